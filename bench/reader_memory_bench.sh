@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Peak memory of the report reader on a 600 MB report (the DES container around an archive with
-# one large entry): summary, list, show and extract, each beside `openssl enc -d` deciphering the
-# same container in the same run (a streaming baseline). Fails when a command needs 128 MB.
+# one large entry and a main info file of 200 MB of table rows): summary, list, show, extract,
+# table and view, each beside `openssl enc -d` deciphering the same container in the same run (a
+# streaming baseline). Fails when a command needs 128 MB.
 #   bench/reader_memory_bench.sh [READER]   (default: the bench preset's kovra-report)
 set -eu
 cd "$(dirname "$0")/.."
@@ -16,6 +17,16 @@ import os, sys, zipfile
 w = sys.argv[1]
 with zipfile.ZipFile(os.path.join(w, "big.zip"), "w", zipfile.ZIP_STORED, allowZip64=True) as z:
     z.writestr("GetInfoDir/GetInfoLog.txt", "\ufeff".encode("utf-16-le"))
+    # The main info file as the tool writes it (UTF-16 LE), with a service table of 200 MB.
+    info = zipfile.ZipInfo("GetInfoDir/Kovra_Debug_Info.txt")
+    info.compress_type = zipfile.ZIP_DEFLATED
+    with z.open(info, "w", force_zip64=True) as f:
+        f.write("\ufeffVersion:1.0.0.0\r\n".encode("utf-16-le"))
+        rows = "".join("%-30s 20  4  0 2 C:\\Windows\\system32\\svc%d.exe \r\n" % ("Service %d" % i, i)
+                       for i in range(10000)).encode("utf-16-le")
+        f.write(("*" * 81 + "\r\n").encode("utf-16-le"))
+        for _ in range((200 << 20) // len(rows)):
+            f.write(rows)
     with z.open("GetInfoDir/huge.log", "w", force_zip64=True) as f:
         chunk = os.urandom(1 << 20)
         for _ in range(600):
@@ -48,5 +59,7 @@ check summary "$work/report.log"
 check list "$work/report.log"
 check show "$work/report.log" huge.log --codepage 1252
 check extract "$work/report.log" "$work/out"
+check table "$work/report.log" services --csv
+check view "$work/report.log" -o "$work/view.html"
 [ "$(stat -c %s "$work/out/GetInfoDir/huge.log")" = $((600 << 20)) ] || { echo "FAIL: extracted size"; exit 1; }
 echo "reader memory: ok"
