@@ -15,4 +15,7 @@ inline constexpr char kInfoVersion[] = "InfoVersion.txt";    // the updater's ve
 inline constexpr char kStoreAppLog[] = "metrologinfo.txt";   // the store-app step log
 inline constexpr char kSystemInfo[] = "SystemInfo.txt";      // the systeminfo output
 
+// The tool's own bug report, copied into the report when there is one.
+inline constexpr char kBugReport[] = "GetInfoBugReport.txt";
+
 }  // namespace kovra::report_files

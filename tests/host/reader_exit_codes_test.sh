@@ -11,6 +11,7 @@ one="$reports/machine.log" two="$reports/machine_with_run_entry.log"
 head -c 3000 "$one" >"$work/cut.log"
 printf '\001\002\003' >"$work/junk.log"
 missing="$work/missing.log"
+printf '=== GetKovraInfo bug report ===\r\nBuild id: unknown\r\n=== end of bug report ===\r\n' >"$work/bugreport.txt"
 db="$work/index.db"
 "$reader" index "$db" "$one" >/dev/null || { echo "FAIL: the index for the query rows"; exit 1; }
 
@@ -51,6 +52,13 @@ rows=$(cat <<'ROWS'
 2|decode $one -o $work/no/such/folder/out.zip
 0|extract $one $work/extracted
 2|extract $junk $work/junk
+0|crash $work/bugreport.txt
+0|crash $work/bugreport.txt --symbols $work
+2|crash $work/bugreport.txt --symbols
+2|crash
+2|crash $one
+2|crash $junk
+2|crash $missing
 0|index $db $one
 1|index $db $one $cut
 2|index $db

@@ -1,10 +1,12 @@
 // Fuzz target: the container and ZIP parsing of the report reader on arbitrary bytes, and the
-// record parsers of every source file and the sections of diff on the same bytes as text.
+// record parsers of every source file, the sections of diff and the bug report parser on the
+// same bytes as text.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
 #include "archive/zip_reader.h"
+#include "crash/bug_report.h"
 #include "report_file.h"
 #include "report_records.h"
 #include "report_text.h"
@@ -39,5 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   // The same text as the main info file of diff: its sections and their stable lines.
   (void)kovra::DiffSections(kovra::SplitSections(kovra::SplitLines(input)), {});
+  // The same text as the tool's bug report: every report and its exception line.
+  for (const kovra::BugReport& r : kovra::ParseBugReport(input).reports)
+    (void)r.ExceptionLine();
   return 0;
 }

@@ -250,6 +250,13 @@ std::string SummaryText(const ReportFacts& f) {
     s += m + " ";
   s += StrPrintf("\nArchive:      %zu entries, %llu bytes\n", f.entries,
                  static_cast<unsigned long long>(f.bytes));
+  if (f.bug_report) {
+    s += StrPrintf("Bug report:   %zu %s in GetInfoBugReport.txt", f.bug_reports,
+                   f.bug_reports == 1 ? "report" : "reports");
+    if (!f.bug_report_exception.empty())
+      s += ", the newest: " + f.bug_report_exception;
+    s += " (kovra-report crash REPORT)\n";
+  }
   return s;
 }
 
@@ -296,6 +303,11 @@ std::string SummaryJson(const ReportFacts& f, const std::string& run_log) {
       f.processes, f.services, f.autoruns, f.helpers, f.inventory, f.unparsed);
   s += "  \"failed_stages\": " + list(f.failed_stages) + ",\n";
   s += "  \"run_log\": " + JsonString(run_log) + ",\n";
+  s += "  \"bug_report\": " +
+       (f.bug_report ? StrPrintf("{\"reports\": %zu, \"newest_exception\": ", f.bug_reports) +
+                           JsonString(f.bug_report_exception) + "}"
+                     : std::string("null")) +
+       ",\n";
   s += StrPrintf("  \"archive\": {\"entries\": %zu, \"bytes\": %llu}\n}\n", f.entries,
                  static_cast<unsigned long long>(f.bytes));
   return s;

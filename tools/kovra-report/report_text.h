@@ -108,6 +108,11 @@ struct ReportFacts {
   std::vector<std::string> failed_stages;
   size_t entries = 0;
   uint64_t bytes = 0;
+  // The tool's own bug report when the report carries one (GetInfoBugReport.txt): how many
+  // reports it holds and the newest one's exception line.
+  bool bug_report = false;
+  size_t bug_reports = 0;
+  std::string bug_report_exception;
 };
 // The facts of the main info file come from its records (report_records.h).
 void AddRecordFacts(const Record& record, ReportFacts& facts);

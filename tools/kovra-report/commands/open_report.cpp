@@ -1,6 +1,7 @@
 #include "commands/open_report.h"
 
 #include "base/report_file_names.h"
+#include "crash/bug_report.h"
 #include "report_scan.h"
 
 namespace kovra {
@@ -48,6 +49,20 @@ std::vector<std::string> OpenReport::TextLines(const std::string& name, int code
 ReportFacts OpenReport::ArchiveFacts() const {
   ReportFacts f = ReadFacts({}, TextLines(report_files::kErrorLog));
   f.entries = zip.entries().size();
+  std::string error;
+  std::vector<std::string> lines;
+  if (const ZipEntry* e = Find(report_files::kBugReport, error)) {
+    f.bug_report = true;
+    if (ReadEntryLines(zip, *e, 65001, lines, error)) {
+      std::string text;
+      for (const std::string& line : lines)
+        text += line + "\n";
+      const BugReportText bug = ParseBugReport(text);
+      f.bug_reports = bug.reports.size();
+      if (!bug.reports.empty())
+        f.bug_report_exception = bug.reports.back().ExceptionLine();
+    }
+  }
   for (const ZipEntry& e : zip.entries())
     f.bytes += e.uncompressed_size;
   return f;

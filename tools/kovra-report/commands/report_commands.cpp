@@ -1,5 +1,5 @@
 // The commands on one report (or two, for diff): kind, summary, list, show, diff, table, view,
-// decode, extract.
+// decode, extract; crash (commands/crash_command.cpp).
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -9,6 +9,7 @@
 
 #include "base/report_file_names.h"
 #include "commands/command_table.h"
+#include "commands/crash_command.h"
 #include "commands/open_report.h"
 #include "commands/report_progress.h"
 #include "page/report_page.h"
@@ -325,6 +326,15 @@ const std::vector<Command>& Commands() {
        {{"-o", "FILE", true}},
        Decode},
       {"extract", "REPORT DIR", "every entry, checked, below DIR", 2, 2, {}, Extract},
+      {"crash",
+       "FILE [--symbols DIR]",
+       "the tool's bug reports (bugreport.txt, or a report that carries one): header, exception, "
+       "stacks; our frames as function and file:line from GetKovraInfo.debug in DIR (default: "
+       "beside FILE, then the current folder) when its build id is the report's",
+       1,
+       1,
+       {{"--symbols", "DIR"}},
+       Crash},
   };
   return commands;
 }
