@@ -58,7 +58,7 @@ w = sys.argv[1]
 bug = open(w + "/bugreport.txt", "rb").read()
 with zipfile.ZipFile(w + "/carried.zip", "w", zipfile.ZIP_DEFLATED) as z:
     z.writestr("Users/ann/GetInfoDir/Kovra_Debug_Info.txt", "\ufeffVersion:1.0\r\n".encode("utf-16-le"))
-    z.writestr("Users/ann/GetInfoDir/GetInfoBugReport.txt", bug + bug.replace(b"0xC0000094 integer divide by zero", b"0xC0000005 access violation"))
+    z.writestr("Users/ann/GetInfoDir/GetInfoBugReport.txt", bug + bug.replace(b"0xC0000094 integer divide by zero", b"0xC0000005 access violation").replace(b"Users\\ann", "Users\\zoë".encode()))
 open(w + "/junk.txt", "wb").write(b"\x01\x02\x03 nothing here\n")
 PY
 
@@ -78,6 +78,8 @@ rows=$(cat <<ROWS
 0|$symbolised|crash $work/bugreport.txt --symbols $work/no_record
 0|Bug report 2 of 2|crash $work/carried.zip --symbols $probe
 0|$symbolised|crash $work/carried.zip --symbols $probe
+0|^Program: C:.Users.zoë.Downloads.GetKovraInfo.exe$|crash $work/carried.zip --symbols $probe
+0|^Program: C:.Users.zoë.Downloads.GetKovraInfo.exe$|show $work/carried.zip GetInfoBugReport.txt
 0|^Bug report: +2 reports in GetInfoBugReport.txt, the newest: 0xC0000005 access violation at GetKovraInfo.exe\+$offset|summary $work/carried.zip
 0|"bug_report": \{"reports": 2, "newest_exception": "0xC0000005 access violation at GetKovraInfo.exe\+$offset"\}|summary $work/carried.zip --json
 2|without GetInfoBugReport.txt|crash $(dirname "$0")/reports/machine.log

@@ -23,11 +23,21 @@ namespace kovra {
 
 namespace {
 
-// The code page of --codepage, 1252 without it; nullopt for a value that is not a number.
-std::optional<int> CodePage(const Invocation& in) {
+// The code page an entry is written in when it has no byte-order mark: the tool's bug report is
+// UTF-8, the other files ANSI (1252 unless --codepage says otherwise).
+int EntryCodePage(const std::string& name) {
+  const std::string bug_report = report_files::kBugReport;
+  return name.size() >= bug_report.size() &&
+                 name.compare(name.size() - bug_report.size(), bug_report.size(), bug_report) == 0
+             ? 65001
+             : 1252;
+}
+
+// The code page of --codepage, `otherwise` without it; nullopt for a value that is not a number.
+std::optional<int> CodePage(const Invocation& in, int otherwise = 1252) {
   const std::optional<std::string> value = in.Value("--codepage");
   if (!value)
-    return 1252;
+    return otherwise;
   char* end = nullptr;
   const long n = std::strtol(value->c_str(), &end, 10);
   if (value->empty() || *end != '\0' || n <= 0 || n > 65535)
@@ -72,7 +82,7 @@ Exit Summary(const Invocation& in) {
 }
 
 Exit Show(const Invocation& in) {
-  const std::optional<int> code_page = CodePage(in);
+  const std::optional<int> code_page = CodePage(in, EntryCodePage(in.arguments[1]));
   if (!code_page)
     return Fail("--codepage takes a number (1252, 437 or 65001)");
   OpenReport r;
@@ -183,7 +193,7 @@ Exit View(const Invocation& in) {
                                           name.substr(name.size() - 4) == ".ini");
     if (text && e.uncompressed_size <= (4u << 20) && !SourceOfEntry(name, source)) {
       std::string joined;
-      for (const std::string& line : r.TextLines(name))
+      for (const std::string& line : r.TextLines(name, EntryCodePage(name)))
         joined += line + "\n";
       page.TextFile(name, joined);
     }
@@ -292,7 +302,7 @@ const std::vector<Command>& Commands() {
       {"show",
        "REPORT ENTRY [--codepage N]",
        "one entry as UTF-8 text (a stored name or a unique file name; ANSI files decoded from "
-       "code page N, default 1252); GetInfoRun.txt is the run log",
+       "code page N, default 1252; GetInfoBugReport.txt is UTF-8); GetInfoRun.txt is the run log",
        2,
        2,
        {kCodePage},
