@@ -11,6 +11,14 @@ findings=build/fuzz/findings
 mkdir -p "$findings"
 corpus=build/fuzz/corpus/report
 python3 tests/fuzz/make_seeds.py "$corpus"
+# The tool's bug report as text, for its parser.
+printf '%s\r\n' '=== GetKovraInfo bug report ===' 'Build id: 0123456789abcdef0123456789abcdef-1' \
+  'Program: C:\a\GetKovraInfo.exe' '--- Exception ---' 'Code: 0xC0000005 access violation' \
+  'At: 0x6A3014C9 faulty.dll+0x14C9' '--- Stack of thread 0x000004D2 (faulting) ---' \
+  '#00 0x6A3014C9 faulty.dll+0x14C9 DllGetClassObject+0x19' '#01 0x12345678 ? (scanned)' \
+  '--- Modules ---' '0x00400000 0x0018A000 unknown unknown C:\a\GetKovraInfo.exe' \
+  '--- Run log ---' '--- Exception ---' '[cut: Run log; the report passed 100000 bytes]' \
+  '=== end of bug report ===' >"$corpus/bug_report"
 build/fuzz/tools/kovra-report/fuzz_report -max_total_time="$seconds" -rss_limit_mb=1024 \
   -dict=tests/fuzz/zip.dict -artifact_prefix="$findings/" "$corpus" 2>&1 | tail -n 3
 # The streaming path on files: the same seeds and the tool's own reports (DES containers).

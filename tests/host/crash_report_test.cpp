@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "bug_report_fixture.h"
+#include "archive/zip_reader.h"
 #include "crash/pe_build_id.h"
 #include "report_file.h"
 
@@ -133,16 +134,6 @@ TEST(CrashReport, NoDebugFileOfTheBuild) {
 
 // Damaged PE headers give a reason, never a build id.
 TEST(CrashReport, DamagedProgramHeaders) {
-  struct Bytes : ZipInput {
-    std::string data;
-    uint64_t Size() const override { return data.size(); }
-    bool ReadAt(uint64_t offset, void* buffer, size_t size) override {
-      if (offset + size > data.size())
-        return false;
-      std::copy_n(data.data() + offset, size, static_cast<char*>(buffer));
-      return true;
-    }
-  };
   std::string dos(64, '\0');
   dos[0] = 'M';
   dos[1] = 'Z';
@@ -157,8 +148,7 @@ TEST(CrashReport, DamagedProgramHeaders) {
       {"an unknown optional header", pe + std::string("\x0C\x01", 2)},
   };
   for (const auto& [name, data] : cases) {
-    Bytes input;
-    input.data = data;
+    MemoryInput input(data);
     std::string error;
     EXPECT_FALSE(ReadPeBuildId(input, error)) << name;
     EXPECT_FALSE(error.empty()) << name;

@@ -1,12 +1,13 @@
 // Fuzz target: the container and ZIP parsing of the report reader on arbitrary bytes, and the
 // record parsers of every source file, the sections of diff and the bug report parser on the
-// same bytes as text.
+// same bytes as text, and the build id of a program on them.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
 #include "archive/zip_reader.h"
 #include "crash/bug_report.h"
+#include "crash/pe_build_id.h"
 #include "report_file.h"
 #include "report_records.h"
 #include "report_text.h"
@@ -44,5 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The same text as the tool's bug report: every report and its exception line.
   for (const kovra::BugReport& r : kovra::ParseBugReport(input).reports)
     (void)r.ExceptionLine();
+  // The same bytes as a debug file whose build id is read.
+  kovra::MemoryInput program(input);
+  (void)kovra::ReadPeBuildId(program, error);
   return 0;
 }
