@@ -54,7 +54,7 @@ TEST(BugReport, FrameLines) {
     const char* line;
     bool ok;
     unsigned index = 0;
-    uint32_t address = 0;
+    uint64_t address = 0;
     bool in_module = false;
     const char* module = "";
     uint32_t offset = 0;
@@ -79,7 +79,10 @@ TEST(BugReport, FrameLines) {
       {"#00 0x6A3014C9", false},
       {"#xx 0x6A3014C9 faulty.dll+0x14C9", false},
       {"00 0x6A3014C9 faulty.dll+0x14C9", false},
-      {"#00 0x16A3014C9 faulty.dll+0x14C9", false},
+      {"#06 0x00007FF6A3014C90 Tool64.exe+0x14C90", true, 6, 0x00007FF6A3014C90, true, "Tool64.exe",
+       0x14C90},
+      {"#00 0x100007FF6A3014C90 Tool64.exe+0x14C90", false},
+      {"#00 0x6A3014C9 faulty.dll+0x100000000", false},
       {"#00 0x6A3014C9 faulty.dll", false},
       {"#00 0x6A3014C9 faulty.dll+0xZZ", false},
       {"#00 0x6A3014C9 faulty.dll+0x14C9 DllGetClassObject", false},

@@ -1,6 +1,7 @@
 #include "crash/bug_report.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "report_text.h"
 #include "tables/field_text.h"
@@ -43,18 +44,27 @@ int HexDigit(char c) {
   return -1;
 }
 
-// "0x" and 1 to 8 hex digits, the whole text.
-bool ParseHex32(std::string_view text, uint32_t& value) {
-  if (text.size() < 3 || text.size() > 10 || text[0] != '0' || (text[1] != 'x' && text[1] != 'X'))
+// "0x" and 1 to 16 hex digits, the whole text (the 64-bit build writes addresses of 16).
+bool ParseHex(std::string_view text, uint64_t& value) {
+  if (text.size() < 3 || text.size() > 18 || text[0] != '0' || (text[1] != 'x' && text[1] != 'X'))
     return false;
-  uint32_t v = 0;
+  uint64_t v = 0;
   for (const char c : text.substr(2)) {
     const int d = HexDigit(c);
     if (d < 0)
       return false;
-    v = v << 4 | static_cast<uint32_t>(d);
+    v = v << 4 | static_cast<uint64_t>(d);
   }
   value = v;
+  return true;
+}
+
+// The same within 32 bits (offsets in a module, sizes).
+bool ParseHex32(std::string_view text, uint32_t& value) {
+  uint64_t v = 0;
+  if (!ParseHex(text, v) || v > UINT32_MAX)
+    return false;
+  value = static_cast<uint32_t>(v);
   return true;
 }
 
@@ -116,7 +126,7 @@ Part PartOf(const std::string& title) {
 
 bool ParseModule(std::string_view line, BugModule& module) {
   std::string_view rest = line;
-  if (!ParseHex32(Word(rest), module.base) || !ParseHex32(Word(rest), module.size))
+  if (!ParseHex(Word(rest), module.base) || !ParseHex32(Word(rest), module.size))
     return false;
   module.version = std::string(Word(rest));
   const std::string_view date = Word(rest);
@@ -138,9 +148,9 @@ bool RegisterLine(std::string_view line) {
   while (!rest.empty()) {
     const std::string_view word = Word(rest);
     const size_t equals = word.find('=');
-    uint32_t value = 0;
+    uint64_t value = 0;
     if (equals == 0 || equals == std::string_view::npos ||
-        !ParseHex32(word.substr(equals + 1), value))
+        !ParseHex(word.substr(equals + 1), value))
       return false;
   }
   return !line.empty();
@@ -318,7 +328,7 @@ bool ParseBugFrame(std::string_view line, BugFrame& frame) {
     return false;
   std::string_view rest = line.substr(1);
   BugFrame f;
-  if (!ParseDecimal(Word(rest), f.index) || !ParseHex32(Word(rest), f.address) || rest.empty())
+  if (!ParseDecimal(Word(rest), f.index) || !ParseHex(Word(rest), f.address) || rest.empty())
     return false;
   if (EndsWith(rest, kScanned)) {
     f.scanned = true;

@@ -21,7 +21,7 @@ inline constexpr char kBugReportEnd[] = "=== end of bug report ===";
 // "#NN 0xADDRESS ?" for an address in no module.
 struct BugFrame {
   unsigned index = 0;
-  uint32_t address = 0;
+  uint64_t address = 0;
   bool in_module = false;   // false: the address is in no module ("?")
   std::string module;       // the module's base file name
   uint32_t offset = 0;      // address - module base
@@ -38,7 +38,8 @@ struct BugStack {
 
 // A line of the Modules section: base, size, file version, PE time stamp (UTC), full path.
 struct BugModule {
-  uint32_t base = 0, size = 0;
+  uint64_t base = 0;
+  uint32_t size = 0;
   std::string version, time_stamp, path;
 };
 

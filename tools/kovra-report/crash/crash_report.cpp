@@ -34,7 +34,8 @@ std::string OurModule(const BugReport& report) {
 }
 
 std::string FrameText(const BugFrame& f) {
-  std::string s = StrPrintf("#%02u 0x%08X ", f.index, f.address);
+  std::string s = StrPrintf("#%02u 0x%0*llX ", f.index, f.address > UINT32_MAX ? 16 : 8,
+                            static_cast<unsigned long long>(f.address));
   s += f.in_module ? f.module + StrPrintf("+0x%X", f.offset) : std::string("?");
   if (!f.export_name.empty())
     s += " " + f.export_name + StrPrintf("+0x%X", f.export_offset);
