@@ -22,6 +22,28 @@ offset=$(printf '0x%X' $((0x$known - 0x00400000)))
 next=$(printf '0x%X' $((0x$known - 0x00400000 + 1)))
 line=$(grep -n "int Known" "$source" | cut -d: -f1)
 at=$(printf '0x%08X' $((0x$known))) at_next=$(printf '0x%08X' $((0x$known + 1)))
+# An address inside the inlined demo::Twice, from the debug information's record of the inlined
+# call (its low address, or the first non-empty range of its ranges).
+objdump=${nm%nm}objdump
+inlined_line=$(grep -n "the inlined line" "$source" | cut -d: -f1)
+call_line=$(grep -n "the call inlined" "$source" | cut -d: -f1)
+call=$("$objdump" --dwarf=info "$probe/unstripped.exe" 2>/dev/null | awk -v line="$call_line" '
+  /DW_TAG_inlined_subroutine/ { inl = 1; low = ""; rng = ""; next }
+  /DW_TAG_/ { inl = 0 }
+  inl && /DW_AT_low_pc/ { low = $NF }
+  inl && /DW_AT_ranges/ { rng = $NF }
+  inl && /DW_AT_call_line/ && $NF == line { print (low != "" ? "pc " low : "ranges " rng); exit }')
+case "$call" in
+  "pc "*) inside=${call#pc } ;;
+  "ranges "*)
+    list=$(printf '%08x' $((${call#ranges })))
+    inside=0x$("$objdump" --dwarf=Ranges "$probe/unstripped.exe" 2>/dev/null | awk -v at="$list" '
+      $1 == at { found = 1 }
+      found && $2 ~ /^[0-9a-f]+$/ && $3 ~ /^[0-9a-f]+$/ && $2 != $3 { print $2; exit }') ;;
+  *) fail "no inlined call of demo::Twice in the probe's debug information" ;;
+esac
+[ "$inside" != 0x ] || fail "no address of the inlined call"
+inside_offset=$(printf '0x%X' $((inside - 0x00400000)))
 
 # A bug report as the writer writes it (CRLF): the faulting instruction at demo::Known, a return
 # address just after its first byte, a frame in a system DLL and one in no module.
@@ -41,6 +63,10 @@ report() {  # report BUILD_ID
     "=== end of bug report ==="
 }
 report "$id" >"$work/bugreport.txt"
+printf '%s\r\n' "=== GetKovraInfo bug report ===" "Build id: $id" \
+  'Program: C:\GetKovraInfo.exe' "--- Stack of thread 0x000004D2 (faulting) ---" \
+  "#00 $(printf '0x%08X' $((inside))) GetKovraInfo.exe+$inside_offset" \
+  "=== end of bug report ===" >"$work/inlined.txt"
 other="ffffffffffffffffffffffffffffffff-1"
 report "$other" >"$work/other.txt"
 mkdir -p "$work/empty" "$work/beside"
@@ -68,6 +94,8 @@ returned="#01 $at_next GetKovraInfo.exe\+$next  demo::Known\(int\) .*crash_symbo
 rows=$(cat <<ROWS
 0|$symbolised|crash $work/bugreport.txt --symbols $probe
 0|$returned|crash $work/bugreport.txt --symbols $probe
+0|^  #00 0x[0-9A-F]{8} GetKovraInfo.exe\+$inside_offset  Twice .*crash_symbols_probe.cpp:$inlined_line$|crash $work/inlined.txt --symbols $probe
+0|^      inlined into demo::Known\(int\) .*crash_symbols_probe.cpp:$call_line$|crash $work/inlined.txt --symbols $probe
 0|#02 0x7C817077 kernel32.dll\+0x17077 RegisterWaitForInputIdle\+0x49 \(scanned\)$|crash $work/bugreport.txt --symbols $probe
 0|Symbols: $probe/GetKovraInfo.debug \(build id $id\)|crash $work/bugreport.txt --symbols $probe
 0|$symbolised|crash $work/beside/bugreport.txt
