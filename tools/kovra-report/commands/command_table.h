@@ -45,6 +45,7 @@ struct Command {
 // The commands of this build, in help order (tools/kovra-report/commands/*.cpp).
 [[nodiscard]] std::span<const Command> ReportCommands();
 [[nodiscard]] std::span<const Command> IndexCommands();
+[[nodiscard]] std::span<const Command> CheckCommands();
 
 // Checks the arguments after the command's name; nullopt with a reason for a usage error.
 [[nodiscard]] std::optional<Invocation> ParseInvocation(const Command& command,
