@@ -55,10 +55,11 @@ std::string FindingsText(const CheckResult& result, Severity min) {
   }
   for (const std::string& p : result.problems)
     s += "rule problem  " + p + "\n";
-  s += StrPrintf("%zu rules: %s; %zu clear, %zu not checked, %zu not for this report, %zu could "
-                 "not run\n",
-                 result.rules, Counts(result).c_str(), result.clear, result.not_checked.size(),
-                 result.not_applied.size(), result.problems.size());
+  s += StrPrintf(
+      "%zu rules: %s; %zu clear, %zu not checked, %zu not for this report, %zu could "
+      "not run\n",
+      result.rules, Counts(result).c_str(), result.clear, result.not_checked.size(),
+      result.not_applied.size(), result.problems.size());
   return s;
 }
 
@@ -70,14 +71,15 @@ std::string FindingsJson(const CheckResult& result, Severity min) {
       continue;
     s += first ? "\n    {" : ",\n    {";
     first = false;
-    s += "\"rule\": " + JsonString(f.rule_id) + ", \"severity\": " +
-         JsonString(SeverityName(f.severity)) + ", \"title\": " + JsonString(f.title) +
-         ", \"advice\": " + JsonString(f.advice) +
+    s += "\"rule\": " + JsonString(f.rule_id) +
+         ", \"severity\": " + JsonString(SeverityName(f.severity)) +
+         ", \"title\": " + JsonString(f.title) + ", \"advice\": " + JsonString(f.advice) +
          StrPrintf(", \"evidence_rows\": %zu, \"evidence\": [", f.evidence_rows);
     for (size_t i = 0; i < f.evidence.size(); ++i) {
       const Evidence& e = f.evidence[i];
-      s += (i ? ", " : "") + std::string("{\"file\": ") + JsonString(e.file) + ", \"line\": " +
-           (e.line > 0 ? std::to_string(e.line) : std::string("null")) + ", \"columns\": {";
+      s += (i ? ", " : "") + std::string("{\"file\": ") + JsonString(e.file) +
+           ", \"line\": " + (e.line > 0 ? std::to_string(e.line) : std::string("null")) +
+           ", \"columns\": {";
       for (size_t c = 0; c < e.columns.size(); ++c)
         s += (c ? ", " : "") + JsonString(e.columns[c].first) + ": " +
              JsonString(e.columns[c].second);

@@ -104,11 +104,11 @@ struct CheckDatabase::Impl {
   std::vector<SqliteStatement> insert;  // by TableId
   SqliteStatement add_file, add_problem, add_run;
   std::unique_ptr<SqlBatch> sql;
-  std::map<std::string, std::string> files;     // lower-case file name: stored name
-  std::map<std::string, std::string> damaged;   // lower-case file name: problem
-  std::set<SourceFile> sources;                 // sources with at least one file
-  std::vector<RunEntry> run;                    // the run log's entries
-  bool run_log = false;                         // a run log with its run line
+  std::map<std::string, std::string> files;             // lower-case file name: stored name
+  std::map<std::string, std::string> damaged;           // lower-case file name: problem
+  std::set<SourceFile> sources;                         // sources with at least one file
+  std::vector<RunEntry> run;                            // the run log's entries
+  bool run_log = false;                                 // a run log with its run line
   std::map<std::string, std::string> error_log_failed;  // "stage 4": the marker line
 };
 
@@ -132,8 +132,7 @@ bool CheckDatabase::Open(std::string& error) {
     if (!m.insert.back())
       return false;
   }
-  m.add_file = PrepareSql(
-      db, "INSERT INTO files VALUES (?1, NULL, ?2, ?1, ?3)", error);
+  m.add_file = PrepareSql(db, "INSERT INTO files VALUES (?1, NULL, ?2, ?1, ?3)", error);
   m.add_problem = PrepareSql(db, "INSERT INTO read_problems VALUES (?, NULL, ?)", error);
   m.add_run = PrepareSql(db, "INSERT INTO run_log VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)", error);
   if (!m.add_file || !m.add_problem || !m.add_run)
@@ -208,8 +207,8 @@ bool CheckDatabase::Finish(std::string& error) {
     SqlBatch& sql = *m.sql;
     for (const TableDefinition& t : Tables()) {
       const bool named = t.source == SourceFile::kRegistryExports || t.id == TableId::kUnparsed;
-      std::string update = "UPDATE " + QuoteName(t.name) + " SET at_file = " +
-                           (named ? std::string("\"file\"") : std::string("?"));
+      std::string update = "UPDATE " + QuoteName(t.name) +
+                           " SET at_file = " + (named ? std::string("\"file\"") : std::string("?"));
       std::string prepare_error;
       SqliteStatement s = PrepareSql(db, update, prepare_error);
       if (!s) {
@@ -262,8 +261,8 @@ std::optional<std::string> CheckDatabase::Unavailable(const std::string& need) c
     for (const RunEntry& e : m.run) {
       if (e.kind == RunEntryKind::kStep && e.name == step)
         return e.outcome == RunOutcome::kFailed
-                   ? std::optional<std::string>("the step " + step + " failed: " + e.detail +
-                                                " (" + need + ")")
+                   ? std::optional<std::string>("the step " + step + " failed: " + e.detail + " (" +
+                                                need + ")")
                    : std::nullopt;
       if (e.kind == RunEntryKind::kStage && e.name == stage)
         stage_entry = &e;
@@ -343,9 +342,8 @@ CheckResult CheckDatabase::Run(const std::vector<Rule>& rules) const {
     for (int i = 1; bound && i <= sqlite3_bind_parameter_count(s); ++i) {
       const char* name = sqlite3_bind_parameter_name(s, i);
       const std::string wanted = name != nullptr && name[0] != '\0' ? name + 1 : "";
-      const auto threshold =
-          std::find_if(rule.thresholds.begin(), rule.thresholds.end(),
-                       [&](const auto& t) { return t.first == wanted; });
+      const auto threshold = std::find_if(rule.thresholds.begin(), rule.thresholds.end(),
+                                          [&](const auto& t) { return t.first == wanted; });
       if (threshold == rule.thresholds.end()) {
         problem(std::string("the parameter ") + (name ? name : "?") +
                 " is no threshold of the rule (-- threshold: NAME = NUMBER)");
@@ -399,11 +397,10 @@ CheckResult CheckDatabase::Run(const std::vector<Rule>& rules) const {
     else
       result.findings.push_back(std::move(finding));
   }
-  std::stable_sort(result.findings.begin(), result.findings.end(),
-                   [](const Finding& a, const Finding& b) {
-                     return a.severity != b.severity ? a.severity > b.severity
-                                                     : a.rule_id < b.rule_id;
-                   });
+  std::stable_sort(
+      result.findings.begin(), result.findings.end(), [](const Finding& a, const Finding& b) {
+        return a.severity != b.severity ? a.severity > b.severity : a.rule_id < b.rule_id;
+      });
   std::stable_sort(result.not_checked.begin(), result.not_checked.end(),
                    [](const NotChecked& a, const NotChecked& b) { return a.rule_id < b.rule_id; });
   return result;
@@ -418,12 +415,13 @@ bool LoadReport(const ZipReader& zip, CheckDatabase& db, std::string& error) {
         SourceFile::kRegistryExports, SourceFile::kTasks, SourceFile::kDigests,
         SourceFile::kInfoVersion, SourceFile::kStoreAppLog}) {
     std::string read_error;
-    if (!ForEachRecordOf(zip, source, [&](const Record& r) { db.AddRecord(r); }, read_error)) {
+    if (!ForEachRecordOf(
+            zip, source, [&](const Record& r) { db.AddRecord(r); }, read_error)) {
       // "<stored name>: <reason>"
       const size_t colon = read_error.find(": ");
-      db.AddReadProblem(colon == std::string::npos ? SourceFileName(source)
-                                                   : read_error.substr(0, colon),
-                        read_error);
+      db.AddReadProblem(
+          colon == std::string::npos ? SourceFileName(source) : read_error.substr(0, colon),
+          read_error);
     }
   }
   for (const ZipEntry& e : zip.entries()) {

@@ -115,7 +115,8 @@ std::optional<Rule> ParseRule(std::string_view text, const std::string& file, st
       return fail(line_number, "\"" + key + "\" is given twice");
     if (key == "id") {
       if (!ValidId(value))
-        return fail(line_number, "the id \"" + value + "\" is not lower-case letters, digits and -");
+        return fail(line_number,
+                    "the id \"" + value + "\" is not lower-case letters, digits and -");
       rule.id = value;
     } else if (key == "severity") {
       const std::optional<Severity> s = ParseSeverity(value);
@@ -145,8 +146,9 @@ std::optional<Rule> ParseRule(std::string_view text, const std::string& file, st
         } else if (term.rfind("tool >=", 0) == 0) {
           rule.applies.push_back({RuleScope::Kind::kToolAtLeast, Trim(term.substr(7))});
         } else {
-          return fail(line_number, "applies takes \"any\", \"product NAME\" or \"tool >= VERSION\", not \"" +
-                                       term + "\"");
+          return fail(line_number,
+                      "applies takes \"any\", \"product NAME\" or \"tool >= VERSION\", not \"" +
+                          term + "\"");
         }
       }
     } else if (key == "threshold") {
@@ -179,8 +181,8 @@ std::optional<Rule> ParseRule(std::string_view text, const std::string& file, st
   if (Trim(rule.sql).empty())
     return fail(line_number, "no SELECT after the header lines");
   if (BaseName(file) != rule.id + ".sql")
-    return fail(1, "the rule " + rule.id + " is in a file of another name (" + rule.id +
-                       ".sql expected)");
+    return fail(
+        1, "the rule " + rule.id + " is in a file of another name (" + rule.id + ".sql expected)");
   return rule;
 }
 
@@ -203,8 +205,8 @@ void AddRules(const std::vector<std::pair<std::string, std::string>>& files,
       problems.push_back(error);
       continue;
     }
-    const auto taken = std::find_if(rules.begin(), rules.end(),
-                                    [&](const Rule& r) { return r.id == rule->id; });
+    const auto taken =
+        std::find_if(rules.begin(), rules.end(), [&](const Rule& r) { return r.id == rule->id; });
     if (taken != rules.end()) {
       problems.push_back(file + ":1: the id " + rule->id + " is taken by " + taken->file +
                          "; this rule is not run");

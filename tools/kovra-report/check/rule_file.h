@@ -36,12 +36,12 @@ struct Rule {
   Severity severity = Severity::kInfo;
   std::string title;
   std::string advice;
-  std::vector<std::string> needs;                           // table or file names
-  std::vector<RuleScope> applies;                           // empty: every report
+  std::vector<std::string> needs;                          // table or file names
+  std::vector<RuleScope> applies;                          // empty: every report
   std::vector<std::pair<std::string, double>> thresholds;  // {name, value}
   std::string sql;
-  std::string file;      // where the rule came from ("rules/firewall-off.sql")
-  size_t sql_line = 0;   // the line of the file where the statement starts
+  std::string file;     // where the rule came from ("rules/firewall-off.sql")
+  size_t sql_line = 0;  // the line of the file where the statement starts
 };
 
 // Parses one rule file; nullopt with "FILE:LINE: reason" in `error`. `file` names it in

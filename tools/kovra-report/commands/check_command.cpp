@@ -33,8 +33,8 @@ Exit Check(const Invocation& in) {
   std::string error;
   if (!CheckReportFile(in.arguments[0], folders, result, error))
     return Fail(error);
-  const std::string out = in.Has("--json") ? FindingsJson(result, min)
-                                           : TerminalSafe(FindingsText(result, min), true);
+  const std::string out =
+      in.Has("--json") ? FindingsJson(result, min) : TerminalSafe(FindingsText(result, min), true);
   if (std::fwrite(out.data(), 1, out.size(), stdout) != out.size() || std::fflush(stdout) != 0)
     return Fail("cannot write the findings");
   if (!result.problems.empty())
