@@ -40,7 +40,7 @@ struct Machine {
       "%SystemRoot%\\system32\\csrss.exe ObjectDirectory=\\Windows SharedSection=1024,20480,768";
   std::vector<ServiceRow> services;
   std::vector<std::pair<std::string, std::string>> helpers;
-  std::vector<std::pair<std::string, std::string>> run;  // Run values
+  std::vector<std::pair<std::string, std::string>> run;        // Run values
   std::vector<std::pair<std::string, std::string>> antivirus;  // name, productState
   bool firewall_on = true, firewall_manager = true;
   std::vector<std::string> digests;
@@ -79,13 +79,13 @@ Machine CleanMachine() {
   };
   m.run_log = {entry(RunEntryKind::kRun, "run", 12000),
                entry(RunEntryKind::kStage, "stage 2", 9000)};
-  for (const char* step : {"os summary", "product summary", "process table",
-                           "services and drivers", "browser helpers"})
+  for (const char* step : {"os summary", "product summary", "process table", "services and drivers",
+                           "browser helpers"})
     m.run_log.push_back(entry(RunEntryKind::kStep, (std::string("stage 2/") + step).c_str(), 900));
   m.run_log.push_back(entry(RunEntryKind::kStage, "stage 4", 3000));
   m.run_log.push_back(entry(RunEntryKind::kStep, "stage 4/security state", 100));
   namespace files = report_files;
-  m.files = {files::kMainInfo, files::kErrorLog, files::kRunLog,  files::kUninstall,
+  m.files = {files::kMainInfo, files::kErrorLog, files::kRunLog,    files::kUninstall,
              files::kServices, files::kDigests,  files::kSystemInfo};
   return m;
 }
@@ -117,10 +117,10 @@ std::string MainInfoText(const Machine& m) {
   info.push_back("[AntiVirusProduct]");
   for (const auto& [name, state] : m.antivirus)
     AppendList(info, SecurityProductGroup(name, state));
-  info.insert(info.end(), {"", "[AntiSpywareProduct]", "", "[FirewallProduct]", "",
-                           "[Windows FireWall]"});
-  AppendList(info, FirewallStateLines(m.firewall_on, m.firewall_on, m.firewall_on,
-                                      m.firewall_manager));
+  info.insert(info.end(),
+              {"", "[AntiSpywareProduct]", "", "[FirewallProduct]", "", "[Windows FireWall]"});
+  AppendList(info,
+             FirewallStateLines(m.firewall_on, m.firewall_on, m.firewall_on, m.firewall_manager));
   std::string text;
   for (const std::string& line : info)
     text += line + "\r\n";
@@ -185,16 +185,14 @@ ServiceRow& ProductService(Machine& m) {
 }
 
 const RuleCase kRuleCases[] = {
-    {"product-service-stopped", true, "stopped",
-     [](Machine& m) { ProductService(m).state = 1; }},
+    {"product-service-stopped", true, "stopped", [](Machine& m) { ProductService(m).state = 1; }},
     {"product-service-stopped", true, "disabled",
      [](Machine& m) { ProductService(m).start_type = 4; }},
     {"product-service-stopped", false, "running", [](Machine&) {}},
     {"product-service-missing", true, "no service",
      [](Machine& m) { m.services.erase(m.services.begin()); }},
     {"product-service-missing", false, "registered", [](Machine&) {}},
-    {"product-versions-differ", true, "differ",
-     [](Machine& m) { m.products[0][2] = "8.0.0.1"; }},
+    {"product-versions-differ", true, "differ", [](Machine& m) { m.products[0][2] = "8.0.0.1"; }},
     {"product-versions-differ", false, "same", [](Machine&) {}},
     {"product-file-missing", true, "Unknown",
      [](Machine& m) { m.products[0][2] = "Unknown", m.products[0][3] = "0"; }},
@@ -203,15 +201,23 @@ const RuleCase kRuleCases[] = {
      [](Machine& m) { m.digests.erase(m.digests.begin() + 1); }},
     {"updater-files-missing", false, "whole", [](Machine&) {}},
     {"antivirus-several-enabled", true, "two",
-     [](Machine& m) { m.antivirus.push_back({"Other AV", "266240"}); }},
+     [](Machine& m) {
+       m.antivirus.push_back({"Other AV", "266240"});
+     }},
     {"antivirus-several-enabled", false, "one enabled, one off",
-     [](Machine& m) { m.antivirus.push_back({"Other AV", "393232"}); }},
+     [](Machine& m) {
+       m.antivirus.push_back({"Other AV", "393232"});
+     }},
     {"antivirus-none-enabled", true, "none registered", [](Machine& m) { m.antivirus.clear(); }},
     {"antivirus-none-enabled", true, "only a disabled one",
-     [](Machine& m) { m.antivirus = {{"Old AV", "393232"}}; }},
+     [](Machine& m) {
+       m.antivirus = {{"Old AV", "393232"}};
+     }},
     {"antivirus-none-enabled", false, "one enabled", [](Machine&) {}},
     {"antivirus-out-of-date", true, "enabled, old signatures",
-     [](Machine& m) { m.antivirus = {{"Old AV", "397584"}}; }},
+     [](Machine& m) {
+       m.antivirus = {{"Old AV", "397584"}};
+     }},
     {"antivirus-out-of-date", false, "current", [](Machine&) {}},
     {"firewall-off", true, "off", [](Machine& m) { m.firewall_on = false; }},
     {"firewall-off", false, "on", [](Machine&) {}},
@@ -220,17 +226,29 @@ const RuleCase kRuleCases[] = {
     {"firewall-unknown", true, "no manager", [](Machine& m) { m.firewall_manager = false; }},
     {"firewall-unknown", false, "manager", [](Machine&) {}},
     {"autostart-from-temp", true, "temp",
-     [](Machine& m) { m.run.push_back({"Upd", "C:\\Users\\anna\\AppData\\Local\\Temp\\u.exe"}); }},
+     [](Machine& m) {
+       m.run.push_back({"Upd", "C:\\Users\\anna\\AppData\\Local\\Temp\\u.exe"});
+     }},
     {"autostart-from-temp", true, "downloads",
-     [](Machine& m) { m.run.push_back({"Setup", "C:\\Users\\anna\\Downloads\\setup.exe /s"}); }},
+     [](Machine& m) {
+       m.run.push_back({"Setup", "C:\\Users\\anna\\Downloads\\setup.exe /s"});
+     }},
     {"autostart-from-temp", false, "program files",
-     [](Machine& m) { m.run.push_back({"Tool", "C:\\Program Files\\Tool\\tool.exe"}); }},
+     [](Machine& m) {
+       m.run.push_back({"Tool", "C:\\Program Files\\Tool\\tool.exe"});
+     }},
     {"autostart-from-profile", true, "appdata",
-     [](Machine& m) { m.run.push_back({"Chat", "C:\\Users\\anna\\AppData\\Roaming\\c.exe"}); }},
+     [](Machine& m) {
+       m.run.push_back({"Chat", "C:\\Users\\anna\\AppData\\Roaming\\c.exe"});
+     }},
     {"autostart-from-profile", false, "temp is the other rule's",
-     [](Machine& m) { m.run.push_back({"Upd", "C:\\Users\\anna\\AppData\\Local\\Temp\\u.exe"}); }},
+     [](Machine& m) {
+       m.run.push_back({"Upd", "C:\\Users\\anna\\AppData\\Local\\Temp\\u.exe"});
+     }},
     {"helper-without-server", true, "no class",
-     [](Machine& m) { m.helpers.push_back({"", "C:\\x\\gone.dll"}); }},
+     [](Machine& m) {
+       m.helpers.push_back({"", "C:\\x\\gone.dll"});
+     }},
     {"helper-without-server", false, "complete", [](Machine&) {}},
     {"driver-without-version", true, "vendor folder",
      [](Machine& m) {
@@ -361,9 +379,11 @@ TEST(ReportCheck, ABrokenRuleIsNamedWithItsLineAndTheOthersRun) {
        "SELECT at_file AS file, at_line AS line FROM system WHERE memory_mb < :limit\n",
        "mine/unbound.sql:6: unbound: the parameter :limit is no threshold"},
       {"severe.sql",
-       "-- id: severe\n-- severity: urgent\n-- title: t\n-- advice: a\n-- needs: system\nSELECT 1\n",
+       "-- id: severe\n-- severity: urgent\n-- title: t\n-- advice: a\n-- needs: system\nSELECT "
+       "1\n",
        "mine/severe.sql:2: severity is critical, warning or info"},
-      {"no-advice.sql", "-- id: no-advice\n-- severity: info\n-- title: t\n-- needs: system\nSELECT 1\n",
+      {"no-advice.sql",
+       "-- id: no-advice\n-- severity: info\n-- title: t\n-- needs: system\nSELECT 1\n",
        "mine/no-advice.sql:1: the header \"advice\" is missing"},
       {"typo.sql",
        "-- id: typo\n-- severity: info\n-- title: t\n-- advise: a\n-- needs: system\nSELECT 1\n",
@@ -440,8 +460,10 @@ TEST(ReportCheck, WhatTheReportCannotFeedIsNotCheckedWithItsReason) {
        {"driver-without-version", "helper-without-server", "product-service-missing",
         "product-service-stopped"},
        "stage 2 failed before stage 2/"},
-      {"no updater digests", [](Machine& m) { m.files.erase(report_files::kDigests); },
-       {"updater-files-missing"}, "NFMD5.txt is not in the report"},
+      {"no updater digests",
+       [](Machine& m) { m.files.erase(report_files::kDigests); },
+       {"updater-files-missing"},
+       "NFMD5.txt is not in the report"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.what);

@@ -85,4 +85,17 @@ std::optional<CheckResult> BuiltInFindings(const std::string& path, std::string&
 #endif
 }
 
+std::string SummaryFindings(const std::string& path, bool json) {
+#ifdef KOVRA_REPORT_INDEX
+  std::string error;
+  const std::optional<CheckResult> result = BuiltInFindings(path, error);
+  if (!result)
+    return std::string();
+  return json ? FindingsSummaryJson(*result) : FindingsSummaryText(*result);
+#else
+  (void)path, (void)json;
+  return std::string();
+#endif
+}
+
 }  // namespace kovra

@@ -14,4 +14,8 @@ namespace kovra {
 [[nodiscard]] std::optional<CheckResult> BuiltInFindings(const std::string& path,
                                                          std::string& error);
 
+// The findings for `summary`: its lines of text, or its "findings" member for --json (counts
+// by severity, the critical titles); empty where the findings cannot be had.
+[[nodiscard]] std::string SummaryFindings(const std::string& path, bool json);
+
 }  // namespace kovra
