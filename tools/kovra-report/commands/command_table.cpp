@@ -18,7 +18,8 @@ namespace {
 constexpr char kExitPolicy[] =
     "\nexit codes, the same for every command:\n"
     "  0  done\n"
-    "  1  found something: differences (diff), a report that could not be added (index)\n"
+    "  1  found something: differences (diff), a report that could not be added (index), a\n"
+    "     finding at or above --fail-on (check)\n"
     "  2  trouble: a usage error, an unreadable or damaged input, an output that cannot be\n"
     "     written\n";
 

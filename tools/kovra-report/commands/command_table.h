@@ -3,7 +3,7 @@
 // one exit policy:
 //   0  done
 //   1  the command found something: differences (diff), a report that could not be added
-//      (index)
+//      (index), a finding at or above --fail-on (check)
 //   2  trouble: a usage error, an unreadable or damaged input, an output that cannot be written
 #pragma once
 
