@@ -23,6 +23,9 @@ namespace {
 constexpr int kProgressSteps = 1000;
 constexpr long kMaxProgressCalls = 200000;  // 200 million steps
 
+// The page cache of the check database, KiB; beyond it the database spills to a temporary file.
+constexpr int kCacheKiB = 32 * 1024;
+
 constexpr char kCheckSchema[] =
     "CREATE TABLE files (at_file TEXT, at_line INTEGER, path TEXT, name TEXT,"
     " size_bytes INTEGER);"
@@ -117,14 +120,22 @@ CheckDatabase::~CheckDatabase() = default;
 
 bool CheckDatabase::Open(std::string& error) {
   Impl& m = *impl_;
-  if (!OpenSqlite(":memory:", SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, m.db, error))
+  // A private temporary database: held in memory, like ":memory:", while it fits in the page
+  // cache, and spilled to a temporary file beyond it, so that a report of any size is checked
+  // within a bounded memory.
+  if (!OpenSqlite("", SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, m.db, error))
     return false;
   sqlite3* db = m.db.get();
+  const std::string cache = "PRAGMA cache_size = -" + std::to_string(kCacheKiB) + ";";
+  if (!ExecSql(db, cache.c_str(), error))
+    return false;
   // The report's tables alone: no other database attached by a rule.
   sqlite3_limit(db, SQLITE_LIMIT_ATTACHED, 0);
   std::string schema = std::string("BEGIN;") + kCheckSchema;
   for (const TableDefinition& t : Tables())
-    schema += IndexTableSql(t) + "ALTER TABLE " + QuoteName(t.name) + " ADD COLUMN at_file TEXT;";
+    // The index's table; its index on report_id is of no use for one report.
+    schema += IndexTableSql(t) + "DROP INDEX " + QuoteName(std::string(t.name) + "_report") +
+              ";ALTER TABLE " + QuoteName(t.name) + " ADD COLUMN at_file TEXT;";
   if (!ExecSql(db, schema.c_str(), error))
     return false;
   for (const TableDefinition& t : Tables()) {

@@ -1,6 +1,7 @@
-// The rules run on one report: its tables loaded into an in-memory SQLite database (the same
-// tables and columns as the index, plus "at_file", the report file of each row), and each
-// rule's statement run under the read-only guard of `query`.
+// The rules run on one report: its tables loaded into a private SQLite database held in
+// memory (spilled to a temporary file only when a report outgrows the page cache), with the
+// same tables and columns as the index plus "at_file", the report file of each row; each
+// rule's statement runs under the read-only guard of `query`.
 //
 // Besides the reader's tables the database holds:
 //   files(at_file, at_line, path, name, size_bytes)   every entry of the archive
