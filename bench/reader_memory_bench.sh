@@ -43,11 +43,16 @@ python3 -c 'import struct,sys; open(sys.argv[1],"ab").write(struct.pack("<I", in
   "$work/report.log" "$(stat -c %s "$work/big.zip")"
 rm "$work/big.zip"
 check() {
-  /usr/bin/time -f "%M" -o "$work/peak" "$reader" "$@" >/dev/null 2>"$work/err" ||
+  # check exits 1 when it finds something (this report has no security block): not a failure.
+  local code=0
+  /usr/bin/time -f "%M %e" -o "$work/peak" "$reader" "$@" >/dev/null 2>"$work/err" || code=$?
+  [ $code = 0 ] || { [ "$1" = check ] && [ $code = 1 ]; } ||
     { echo "FAIL: $1: $(cat "$work/err")"; exit 1; }
+  read -r _ seconds < <(tail -1 "$work/peak")
+  eval "seconds_$1=$seconds"
   local kb
-  kb=$(tail -1 "$work/peak")
-  echo "$1: peak $((kb / 1024)) MB, ratio ours/openssl: $(python3 -c "print(round($kb / $base, 2))")"
+  kb=$(tail -1 "$work/peak" | cut -d' ' -f1)
+  echo "$1: ${seconds} s, peak $((kb / 1024)) MB, ratio ours/openssl: $(python3 -c "print(round($kb / $base, 2))")"
   [ "$kb" -lt $((128 * 1024)) ] || { echo "FAIL: $1 used $((kb / 1024)) MB"; exit 1; }
 }
 /usr/bin/time -f "%M" -o "$work/peak" openssl enc -d -des-ecb -provider legacy -provider default \
@@ -61,5 +66,7 @@ check show "$work/report.log" huge.log --codepage 1252
 check extract "$work/report.log" "$work/out"
 check table "$work/report.log" services --csv
 check view "$work/report.log" -o "$work/view.html"
+check check "$work/report.log"
+echo "check/view time ratio: $(python3 -c "print(round($seconds_check / max($seconds_view, 0.01), 2))")"
 [ "$(stat -c %s "$work/out/GetInfoDir/huge.log")" = $((600 << 20)) ] || { echo "FAIL: extracted size"; exit 1; }
 echo "reader memory: ok"

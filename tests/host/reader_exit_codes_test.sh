@@ -14,6 +14,8 @@ missing="$work/missing.log"
 printf '=== GetKovraInfo bug report ===\r\nBuild id: unknown\r\n=== end of bug report ===\r\n' >"$work/bugreport.txt"
 db="$work/index.db"
 "$reader" index "$db" "$one" >/dev/null || { echo "FAIL: the index for the query rows"; exit 1; }
+mkdir "$work/broken-rules"
+printf -- '-- id: broken\nSELECT\n' >"$work/broken-rules/broken.sql"
 
 # want|command line (words split at blanks; $vars expanded)
 rows=$(cat <<'ROWS'
@@ -69,6 +71,14 @@ rows=$(cat <<'ROWS'
 0|export $db --ndjson
 2|export $db
 2|export $missing --ndjson
+1|check $one
+1|check $one --json --min-severity critical
+1|check $one --fail-on critical
+2|check $one --fail-on urgent
+2|check $one --min-severity
+2|check $one --rules $work/broken-rules
+2|check $cut
+2|check $missing
 ROWS
 )
 junk="$work/junk.log" cut="$work/cut.log"

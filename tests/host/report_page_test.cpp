@@ -71,5 +71,54 @@ TEST(ReportPage, TextFromTheReportNeverBecomesMarkup) {
   EXPECT_NE(html.find("<style>"), std::string::npos);
 }
 
+// The findings panel opens the page; evidence in a table's file links to the row's anchor, which
+// each row of a table carries once; evidence elsewhere (the run log, no line) is plain text.
+TEST(ReportPage, FindingsLinkTheirEvidenceToTheRowsTheyCameFrom) {
+  const std::string anchor = RowAnchor("Kovra_Debug_Info.txt", 7);
+  EXPECT_EQ(anchor, "L-Kovra_Debug_Info.txt-7");
+  EXPECT_EQ(RowAnchor("a b/<c>.txt", 2), "L-a_b__c_.txt-2");
+  const struct {
+    Evidence evidence;
+    const char* link;  // the href, or nullptr for plain text
+  } kCases[] = {
+      {{"Kovra_Debug_Info.txt", 7, {{"path", "ztn.exe"}}}, "#L-Kovra_Debug_Info.txt-7"},
+      {{"SW_REG_1.txt", 12, {}}, "#L-SW_REG_1.txt-12"},
+      {{"GetInfoRun.txt", 3, {}}, nullptr},
+      {{"Kovra_Debug_Info.txt", 0, {}}, nullptr},
+      {{"<b>.txt", 5, {{"<i>", "<u>"}}}, nullptr},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.evidence.file + ":" + std::to_string(c.evidence.line));
+    CheckResult result;
+    result.findings.push_back({"rule-id", Severity::kCritical, "Title", "Advice", {c.evidence}, 1});
+    std::ostringstream out;
+    {
+      PageWriter page(out);
+      page.Begin(ReportFacts{}, "", &result);
+      page.BeginTable(Definition(TableId::kInventory));
+      RecordSink sink("f", [&](const Record& r) { page.Row(r); });
+      for (int line = 1; line <= 7; ++line)
+        sink.NextLine();
+      // Two records of one line: the anchor is given once.
+      sink.Emit(sink.New<TableId::kInventory>());
+      sink.Emit(sink.New<TableId::kInventory>());
+      page.EndTable();
+      page.End({});
+    }
+    const std::string html = out.str();
+    EXPECT_LT(html.find("h-findings"), html.find("id=\"summary\""));
+    EXPECT_EQ(html.find("<b>.txt"), std::string::npos);
+    EXPECT_EQ(html.find("<i>"), std::string::npos);
+    const std::string id = "id=\"" + anchor + "\"";
+    ASSERT_NE(html.find(id), std::string::npos);
+    EXPECT_EQ(html.find(id), html.rfind(id));
+    const size_t href = html.find("href=\"#L-");
+    if (c.link == nullptr)
+      EXPECT_EQ(href, std::string::npos);
+    else
+      EXPECT_NE(html.find(std::string("href=\"") + c.link + "\""), std::string::npos);
+  }
+}
+
 }  // namespace
 }  // namespace kovra

@@ -18,16 +18,19 @@ namespace {
 constexpr char kExitPolicy[] =
     "\nexit codes, the same for every command:\n"
     "  0  done\n"
-    "  1  found something: differences (diff), a report that could not be added (index)\n"
+    "  1  found something: differences (diff), a report that could not be added (index), a\n"
+    "     finding at or above --fail-on (check)\n"
     "  2  trouble: a usage error, an unreadable or damaged input, an output that cannot be\n"
     "     written\n";
 
 #ifdef KOVRA_REPORT_INDEX
 constexpr char kIndexHeading[] = "\nmany reports (an SQLite index; README \"Many reports\"):\n";
+constexpr char kCheckHeading[] = "\ntriage (rules on one report's tables; README \"Triage\"):\n";
 #else
 constexpr char kIndexHeading[] =
-    "\nindex, query and export (many reports in an SQLite index) are not in this build: the\n"
-    "Windows reader is built without SQLite. Use the Linux build of kovra-report for them.\n";
+    "\nindex, query and export (many reports in an SQLite index) and check (the triage rules)\n"
+    "are not in this build: the Windows reader is built without SQLite. Use the Linux build\n"
+    "of kovra-report for them.\n";
 #endif
 
 // "  name SYNOPSIS" and the help beside it (below it when the synopsis is long), the help's
@@ -72,6 +75,9 @@ std::string Usage() {
 #ifdef KOVRA_REPORT_INDEX
   for (const Command& c : IndexCommands())
     s += CommandLine(c);
+  s += kCheckHeading;
+  for (const Command& c : CheckCommands())
+    s += CommandLine(c);
 #endif
   return s + kExitPolicy;
 }
@@ -103,7 +109,7 @@ std::string ExampleHelp() {
 }
 
 const Command* FindCommand(const std::string& name) {
-  for (std::span<const Command> list : {ReportCommands(), IndexCommands()}) {
+  for (std::span<const Command> list : {ReportCommands(), IndexCommands(), CheckCommands()}) {
     for (const Command& c : list) {
       if (name == c.name)
         return &c;

@@ -3,7 +3,7 @@
 // one exit policy:
 //   0  done
 //   1  the command found something: differences (diff), a report that could not be added
-//      (index)
+//      (index), a finding at or above --fail-on (check)
 //   2  trouble: a usage error, an unreadable or damaged input, an output that cannot be written
 #pragma once
 
@@ -45,6 +45,7 @@ struct Command {
 // The commands of this build, in help order (tools/kovra-report/commands/*.cpp).
 [[nodiscard]] std::span<const Command> ReportCommands();
 [[nodiscard]] std::span<const Command> IndexCommands();
+[[nodiscard]] std::span<const Command> CheckCommands();
 
 // Checks the arguments after the command's name; nullopt with a reason for a usage error.
 [[nodiscard]] std::optional<Invocation> ParseInvocation(const Command& command,

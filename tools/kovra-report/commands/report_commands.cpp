@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "base/report_file_names.h"
+#include "commands/check_command.h"
 #include "commands/command_table.h"
 #include "commands/crash_command.h"
 #include "commands/open_report.h"
@@ -74,10 +75,15 @@ Exit Summary(const Invocation& in) {
   ReportFacts facts;
   const bool whole = r.Facts(facts, error);
   const std::string run = RunLogSummaryText(ReadRunLog(r.TextLines(kRunLogEntry)));
-  if (in.Has("--json"))
-    std::fputs(SummaryJson(facts, run).c_str(), stdout);
-  else
-    std::fputs(TerminalSafe(SummaryText(facts) + run, true).c_str(), stdout);
+  const std::string findings = SummaryFindings(in.arguments[0], in.Has("--json"));
+  if (in.Has("--json")) {
+    std::string json = SummaryJson(facts, run);
+    if (!findings.empty() && json.size() > 3)  // a member more before the closing "\n}\n"
+      json.insert(json.size() - 3, ",\n  \"findings\": " + findings);
+    std::fputs(json.c_str(), stdout);
+  } else {
+    std::fputs(TerminalSafe(SummaryText(facts) + run + findings, true).c_str(), stdout);
+  }
   return whole ? Exit::kDone : Fail(in.arguments[0] + ": the summary is incomplete: " + error);
 }
 
@@ -177,7 +183,10 @@ Exit View(const Invocation& in) {
   if (!out)
     return Fail("cannot write " + target);
   PageWriter page(out);
-  page.Begin(facts, RunLogSummaryText(ReadRunLog(r.TextLines(kRunLogEntry))));
+  std::string findings_error;
+  const std::optional<CheckResult> findings = BuiltInFindings(in.arguments[0], findings_error);
+  page.Begin(facts, RunLogSummaryText(ReadRunLog(r.TextLines(kRunLogEntry))),
+             findings ? &*findings : nullptr);
   for (const std::unique_ptr<TablePage>& t : tables) {
     t->writer.EndTable(whole ? std::string() : "Not all of it could be read: " + error);
     out << t->html.str();

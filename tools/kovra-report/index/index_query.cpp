@@ -223,25 +223,32 @@ class TablePrinter {
 
 }  // namespace
 
+SqliteStatement PrepareReadOnly(sqlite3* db, const std::string& sql, std::string& error) {
+  std::string_view tail;
+  SqliteStatement statement = PrepareSql(db, sql, error, &tail);
+  if (!statement)
+    return nullptr;
+  if (tail.find_first_not_of(" \t\r\n;") != std::string_view::npos) {
+    error = "one statement at a time, please (the rest begins with \"" +
+            std::string(tail.substr(tail.find_first_not_of(" \t\r\n;"), 40)) + "\")";
+    return nullptr;
+  }
+  if (!sqlite3_stmt_readonly(statement.get())) {
+    error = "only reading is allowed; the statement would change the database";
+    return nullptr;
+  }
+  return statement;
+}
+
 bool QueryIndex(const std::string& db_path, const std::string& sql, QueryFormat format,
                 std::FILE* out, std::string& error) {
   SqliteDb db;
   if (!OpenReadOnly(db_path, db, error))
     return false;
-  std::string_view tail;
-  SqliteStatement statement = PrepareSql(db.get(), sql, error, &tail);
+  SqliteStatement statement = PrepareReadOnly(db.get(), sql, error);
   if (!statement)
     return false;
-  if (tail.find_first_not_of(" \t\r\n;") != std::string_view::npos) {
-    error = "one statement at a time, please (the rest begins with \"" +
-            std::string(tail.substr(tail.find_first_not_of(" \t\r\n;"), 40)) + "\")";
-    return false;
-  }
   sqlite3_stmt* s = statement.get();
-  if (!sqlite3_stmt_readonly(s)) {
-    error = "query only reads the index; the statement would change it";
-    return false;
-  }
   TablePrinter printer(format, out);
   std::vector<std::string> names;
   const int columns = sqlite3_column_count(s);

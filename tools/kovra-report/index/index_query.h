@@ -7,9 +7,17 @@
 #include <cstdio>
 #include <string>
 
+#include "index/sqlite_db.h"
+
 namespace kovra {
 
 enum class QueryFormat { kTable, kCsv, kJson };
+
+// The read-only guard of `query` and `check`: `sql` prepared as exactly one statement that
+// only reads; an empty owner with the reason (SQLite's, more than one statement, one that
+// would write).
+[[nodiscard]] SqliteStatement PrepareReadOnly(sqlite3* db, const std::string& sql,
+                                              std::string& error);
 
 // Runs one read-only statement on the index at `db_path`; false with a reason (the database
 // cannot be opened, the SQL is not one read-only statement, SQLite stops with an error).

@@ -57,7 +57,9 @@ const char* SqlType(FieldType type) {
   return "TEXT";
 }
 
-std::string TableSchema(const TableDefinition& table) {
+}  // namespace
+
+std::string IndexTableSql(const TableDefinition& table) {
   std::string sql = "CREATE TABLE IF NOT EXISTS " + QuoteName(table.name) + " (";
   for (const IndexColumn& c : IndexColumns(table)) {
     sql += QuoteName(c.name) + " " + c.type;
@@ -71,7 +73,7 @@ std::string TableSchema(const TableDefinition& table) {
   return sql;
 }
 
-std::string InsertSql(const TableDefinition& table) {
+std::string IndexInsertSql(const TableDefinition& table) {
   const std::vector<IndexColumn> columns = IndexColumns(table);
   std::string names, marks;
   for (const IndexColumn& c : columns) {
@@ -80,6 +82,8 @@ std::string InsertSql(const TableDefinition& table) {
   }
   return "INSERT INTO " + QuoteName(table.name) + " (" + names + ") VALUES (" + marks + ")";
 }
+
+namespace {
 
 // A field's value as its SQL value: NULL when unknown, numbers and flags as numbers.
 [[nodiscard]] bool BindField(sqlite3_stmt* s, int at, FieldType type, const std::string& value) {
@@ -106,6 +110,21 @@ std::string InsertSql(const TableDefinition& table) {
 }
 
 }  // namespace
+
+void InsertRecord(SqlBatch& sql, sqlite3_stmt* s, int64_t report_id, const Record& r) {
+  const TableDefinition& definition = Definition(r.table);
+  bool bound = sql.Bound(BindInt64(s, 1, report_id)) &&
+               sql.Bound(BindInt64(s, 2, static_cast<int64_t>(r.line)));
+  int at = 3;
+  for (size_t i = 0; bound && i < definition.fields.size(); ++i) {
+    const std::string& value = r.values.at(i);
+    bound = sql.Bound(BindField(s, at++, definition.fields[i].type, value));
+    if (bound && definition.fields[i].type == FieldType::kDateTime)
+      bound = sql.Bound(BindText(s, at++, value));
+  }
+  if (bound)
+    sql.Step(s);
+}
 
 std::vector<IndexColumn> IndexColumns(const TableDefinition& table) {
   std::vector<IndexColumn> columns = {{"report_id", "INTEGER"}, {"at_line", "INTEGER"}};
@@ -177,7 +196,7 @@ bool ReportIndex::Open(const std::string& path, std::string& error) {
   }
   std::string schema = std::string("BEGIN;") + kReportsSchema;
   for (const TableDefinition& t : Tables())
-    schema += TableSchema(t);
+    schema += IndexTableSql(t);
   schema += "PRAGMA user_version = " + std::to_string(SchemaVersion()) + ";COMMIT;";
   if (!ExecSql(db, schema.c_str(), error)) {
     error = path + ": " + error;
@@ -199,7 +218,7 @@ bool ReportIndex::Open(const std::string& path, std::string& error) {
   if (!m.find || !m.add_report || !m.finish_report || !m.add_stage)
     return false;
   for (const TableDefinition& t : Tables()) {
-    m.insert.push_back(PrepareSql(db, InsertSql(t), error));
+    m.insert.push_back(PrepareSql(db, IndexInsertSql(t), error));
     if (!m.insert.back())
       return false;
   }
@@ -273,19 +292,7 @@ AddResult ReportIndex::Insert(const std::string& report_path, ReportChannel& cha
       return;
     if (r.table == TableId::kSystem && !system)
       system = r;
-    const TableDefinition& definition = Definition(r.table);
-    sqlite3_stmt* s = m.insert.at(static_cast<size_t>(r.table)).get();
-    bool bound =
-        sql.Bound(BindInt64(s, 1, id)) && sql.Bound(BindInt64(s, 2, static_cast<int64_t>(r.line)));
-    int at = 3;
-    for (size_t i = 0; bound && i < definition.fields.size(); ++i) {
-      const std::string& value = r.values.at(i);
-      bound = sql.Bound(BindField(s, at++, definition.fields[i].type, value));
-      if (bound && definition.fields[i].type == FieldType::kDateTime)
-        bound = sql.Bound(BindText(s, at++, value));
-    }
-    if (bound)
-      sql.Step(s);
+    InsertRecord(sql, m.insert.at(static_cast<size_t>(r.table)).get(), id, r);
     ++result.records;
   };
   for (; batch.has_value(); batch = channel.TakeBatch()) {

@@ -18,7 +18,11 @@
 
 #include "report_records.h"
 
+struct sqlite3_stmt;
+
 namespace kovra {
+
+class SqlBatch;
 
 enum class AddOutcome { kAdded, kKnown, kFailed };
 
@@ -56,6 +60,14 @@ struct IndexColumn {
   const char* type;
 };
 [[nodiscard]] std::vector<IndexColumn> IndexColumns(const TableDefinition& table);
+
+// The statements that make a reader table as the index has it (with its index on report_id)
+// and add one record to it; the one-report database of `check` is made and filled by them too.
+[[nodiscard]] std::string IndexTableSql(const TableDefinition& table);
+[[nodiscard]] std::string IndexInsertSql(const TableDefinition& table);
+// Binds a record (under `report_id`) to a statement of IndexInsertSql for its table and runs
+// it; the first failure is kept by `sql`.
+void InsertRecord(SqlBatch& sql, sqlite3_stmt* statement, int64_t report_id, const Record& record);
 
 // The questions of the README and --help with their SQL, checked by the tests.
 struct IndexExample {

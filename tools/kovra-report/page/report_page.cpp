@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "page/page_assets.h"
+#include "tables/record_file.h"
 
 namespace kovra {
 
@@ -36,6 +37,72 @@ std::string CellText(const FieldDefinition& field, const std::string& value) {
 
 }  // namespace
 
+std::string RowAnchor(const std::string& file, int64_t line) {
+  std::string id = "L-";
+  for (const char c : file) {
+    const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                       c == '.' || c == '_' || c == '-';
+    id += plain ? c : '_';
+  }
+  return id + "-" + std::to_string(line);
+}
+
+std::string PageWriter::Anchor(const Record& record) {
+  const std::string id = RowAnchor(RecordFile(record), static_cast<int64_t>(record.line));
+  if (record.line == 0 || !anchors_.insert(id).second)
+    return std::string();
+  return " id=\"" + id + "\"";
+}
+
+void PageWriter::FindingsPanel(const CheckResult& result) {
+  out_.Raw(
+      "<section class=\"findings\" aria-labelledby=\"h-findings\"><h2 id=\"h-findings\">"
+      "Findings</h2>\n");
+  if (result.findings.empty())
+    out_.Raw("<p>No rule found a problem.</p>\n");
+  for (const Finding& f : result.findings) {
+    out_.Raw("<details class=\"finding ") << SeverityName(f.severity);
+    out_.Raw(f.severity == Severity::kCritical ? "\" open><summary><b>" : "\"><summary><b>")
+        << SeverityName(f.severity);
+    out_.Raw("</b> ") << f.title;
+    out_.Raw(" <code>") << f.rule_id;
+    out_.Raw("</code></summary>\n<p>") << f.advice;
+    out_.Raw("</p><ul>");
+    for (const Evidence& e : f.evidence) {
+      const std::string where = e.line > 0 ? e.file + ":" + std::to_string(e.line) : e.file;
+      SourceFile source;
+      out_.Raw("<li>");
+      if (e.line > 0 && SourceOfEntry(e.file, source)) {
+        out_.Raw("<a href=\"#") << RowAnchor(e.file, e.line);
+        out_.Raw("\">") << where;
+        out_.Raw("</a>");
+      } else {
+        out_ << where;
+      }
+      for (const auto& [name, value] : e.columns) {
+        out_.Raw(" <span>") << name + "=" + value;
+        out_.Raw("</span>");
+      }
+      out_.Raw("</li>");
+    }
+    if (f.evidence_rows > f.evidence.size()) {
+      out_.Raw("<li>") << std::to_string(f.evidence_rows) + " rows in all";
+      out_.Raw("</li>");
+    }
+    out_.Raw("</ul></details>\n");
+  }
+  if (!result.not_checked.empty()) {
+    out_.Raw("<h3>Not checked</h3><ul>");
+    for (const NotChecked& n : result.not_checked) {
+      out_.Raw("<li><code>") << n.rule_id;
+      out_.Raw("</code> ") << n.title + ": " + n.reason;
+      out_.Raw("</li>");
+    }
+    out_.Raw("</ul>");
+  }
+  out_.Raw("</section>\n");
+}
+
 bool IsMarkField(const FieldDefinition& field) {
   return field.type == FieldType::kBool &&
          (std::strcmp(field.name, "outside_windows") == 0 ||
@@ -43,11 +110,14 @@ bool IsMarkField(const FieldDefinition& field) {
           std::strcmp(field.name, "versions_differ") == 0);
 }
 
-void PageWriter::Begin(const ReportFacts& facts, const std::string& run_log) {
+void PageWriter::Begin(const ReportFacts& facts, const std::string& run_log,
+                       const CheckResult* findings) {
   out_.Raw("<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\"><title>Kovra report ")
       << facts.computer << " " << facts.date;
   out_.Raw("</title><style>").Raw(kPageStyle).Raw("</style></head><body>\n<main>\n");
   out_.Raw("<h1>Kovra report</h1>\n");
+  if (findings != nullptr)
+    FindingsPanel(*findings);
   if (!facts.failed_stages.empty()) {
     out_.Raw(
         "<section class=\"failed\" aria-labelledby=\"h-failed\"><h2 id=\"h-failed\">"
@@ -110,9 +180,11 @@ void PageWriter::Row(const Record& r) {
   if (rows_ > kPageRows)
     return;
   const std::span<const FieldDefinition> fields = definition_->fields;
+  const std::string anchor = Anchor(r);
   if (vertical_) {
     for (size_t i = 0; i < fields.size(); ++i) {
-      out_.Raw("<tr><th scope=\"row\" title=\"") << fields[i].meaning;
+      out_.Raw("<tr").Raw(i == 0 ? anchor : std::string()).Raw("><th scope=\"row\" title=\"")
+          << fields[i].meaning;
       out_.Raw("\">") << fields[i].name;
       out_.Raw("</th><td>") << CellText(fields[i], r.values.at(i));
       out_.Raw("</td></tr>\n");
@@ -122,7 +194,7 @@ void PageWriter::Row(const Record& r) {
   bool flagged = false;
   for (size_t i = 0; i < fields.size(); ++i)
     flagged |= IsMarkField(fields[i]) && r.values.at(i) == "true";
-  out_.Raw(flagged ? "<tr class=\"flag\">" : "<tr>");
+  out_.Raw("<tr").Raw(anchor).Raw(flagged ? " class=\"flag\">" : ">");
   for (size_t i = 0; i < fields.size(); ++i) {
     const bool mark = IsMarkField(fields[i]) && r.values.at(i) == "true";
     out_.Raw("<td");

@@ -8,8 +8,11 @@
 #pragma once
 
 #include <ostream>
+#include <set>
 #include <string>
 #include <vector>
+
+#include "check/findings.h"
 
 #include "page/html.h"
 #include "report_records.h"
@@ -26,7 +29,10 @@ class PageWriter {
   PageWriter(const PageWriter&) = delete;
   PageWriter& operator=(const PageWriter&) = delete;
   // `run_log`: the run log's summary (failed stages, slowest steps), shown with the summary.
-  void Begin(const ReportFacts& facts, const std::string& run_log = std::string());
+  // `findings`: the triage rules' findings, shown first, their evidence linked to the rows of
+  // the tables (each row is anchored by its report file and line: RowAnchor).
+  void Begin(const ReportFacts& facts, const std::string& run_log = std::string(),
+             const CheckResult* findings = nullptr);
   void BeginTable(const TableDefinition& definition);
   void Row(const Record& record);
   // `problem`: why the table may be incomplete (a damaged entry), or empty.
@@ -36,11 +42,19 @@ class PageWriter {
 
  private:
   void OpenTable();
+  void FindingsPanel(const CheckResult& findings);
+  // The row's anchor attribute (` id="..."`), once per anchor on the page.
+  std::string Anchor(const Record& record);
   HtmlOut out_;
+  std::set<std::string> anchors_;
   const TableDefinition* definition_ = nullptr;
   size_t rows_ = 0;
   bool vertical_ = false;
 };
+
+// The id of a table row on the page: "L-" + report file + "-" + line, letters other than
+// [A-Za-z0-9._-] as "_".
+std::string RowAnchor(const std::string& file, int64_t line);
 
 // Whether a field marks an entry worth a first look when it is true.
 bool IsMarkField(const FieldDefinition& field);

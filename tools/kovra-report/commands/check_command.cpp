@@ -1,0 +1,101 @@
+// The command that runs the triage rules on one report (native reader only: the rules run on
+// SQLite, which the Windows reader is built without).
+#include <cstdio>
+
+#include "commands/check_command.h"
+#include "commands/command_table.h"
+#include "report_file.h"
+
+#ifdef KOVRA_REPORT_INDEX
+#include "check/findings_text.h"
+#include "check/report_check.h"
+#endif
+
+namespace kovra {
+
+namespace {
+
+#ifdef KOVRA_REPORT_INDEX
+Exit Check(const Invocation& in) {
+  Severity min = Severity::kInfo, fail_on = Severity::kWarning;
+  for (const auto& [option, level] : {std::pair{"--min-severity", &min}, {"--fail-on", &fail_on}}) {
+    if (const std::optional<std::string> value = in.Value(option)) {
+      const std::optional<Severity> parsed = ParseSeverity(*value);
+      if (!parsed)
+        return Fail(std::string(option) + " takes critical, warning or info, not " + *value);
+      *level = *parsed;
+    }
+  }
+  std::vector<std::string> folders;
+  if (const std::optional<std::string> folder = in.Value("--rules"))
+    folders.push_back(*folder);
+  CheckResult result;
+  std::string error;
+  if (!CheckReportFile(in.arguments[0], folders, result, error))
+    return Fail(error);
+  const std::string out =
+      in.Has("--json") ? FindingsJson(result, min) : TerminalSafe(FindingsText(result, min), true);
+  if (std::fwrite(out.data(), 1, out.size(), stdout) != out.size() || std::fflush(stdout) != 0)
+    return Fail("cannot write the findings");
+  if (!result.problems.empty())
+    return Fail(std::to_string(result.problems.size()) +
+                " rule(s) could not run; the findings above are of the others");
+  return CountAtLeast(result, fail_on) > 0 ? Exit::kFound : Exit::kDone;
+}
+#else
+Exit Check(const Invocation&) {
+  return Fail("check is not in this build (no SQLite); use the Linux build of kovra-report");
+}
+#endif
+
+const std::vector<Command>& Commands() {
+  static const std::vector<Command> commands = {
+      {"check",
+       "REPORT [--json] [--rules DIR] [--min-severity LEVEL] [--fail-on LEVEL]",
+       "the known problems of one report, most severe first, with their evidence and advice "
+       "(built-in rules and those of DIR); exit 1 when one at or above --fail-on (default "
+       "warning) is found",
+       1,
+       1,
+       {{"--json", nullptr},
+        {"--rules", "DIR"},
+        {"--min-severity", "LEVEL"},
+        {"--fail-on", "LEVEL"}},
+       Check},
+  };
+  return commands;
+}
+
+}  // namespace
+
+std::span<const Command> CheckCommands() {
+  return Commands();
+}
+
+std::optional<CheckResult> BuiltInFindings(const std::string& path, std::string& error) {
+#ifdef KOVRA_REPORT_INDEX
+  CheckResult result;
+  if (!CheckReportFile(path, {}, result, error))
+    return std::nullopt;
+  return result;
+#else
+  (void)path;
+  error = "check is not in this build";
+  return std::nullopt;
+#endif
+}
+
+std::string SummaryFindings(const std::string& path, bool json) {
+#ifdef KOVRA_REPORT_INDEX
+  std::string error;
+  const std::optional<CheckResult> result = BuiltInFindings(path, error);
+  if (!result)
+    return std::string();
+  return json ? FindingsSummaryJson(*result) : FindingsSummaryText(*result);
+#else
+  (void)path, (void)json;
+  return std::string();
+#endif
+}
+
+}  // namespace kovra
