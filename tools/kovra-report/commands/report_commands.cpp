@@ -10,6 +10,7 @@
 #include "base/report_file_names.h"
 #include "commands/command_table.h"
 #include "commands/open_report.h"
+#include "commands/redact_command.h"
 #include "commands/report_progress.h"
 #include "page/report_page.h"
 #include "report_output.h"
@@ -325,6 +326,7 @@ const std::vector<Command>& Commands() {
        {{"-o", "FILE", true}},
        Decode},
       {"extract", "REPORT DIR", "every entry, checked, below DIR", 2, 2, {}, Extract},
+      kRedactCommand,
   };
   return commands;
 }
