@@ -25,9 +25,10 @@ Exit Redact(const Invocation& in) {
   if (outcome.failure != redact::RedactFailure::kNone)
     return Fail(outcome.error);
   std::fputs(outcome.report.c_str(), stdout);
-  std::printf("\nwritten: %s\nmapping: %s (keep it private; --map %s redacts the next report "
-              "alike)\n",
-              options.output.c_str(), options.map_path.c_str(), options.map_path.c_str());
+  std::printf(
+      "\nwritten: %s\nmapping: %s (keep it private; --map %s redacts the next report "
+      "alike)\n",
+      options.output.c_str(), options.map_path.c_str(), options.map_path.c_str());
   return Exit::kDone;
 }
 

@@ -11,12 +11,22 @@ namespace kovra::redact {
 
 namespace {
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-bool IsHex(char c) { return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-bool IsAlnum(char c) { return IsDigit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool IsDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+bool IsHex(char c) {
+  return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+bool IsAlnum(char c) {
+  return IsDigit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
 // A byte of a word: letters, digits, underscore and every byte of a non-ASCII character.
-bool IsWordByte(char c) { return IsAlnum(c) || c == '_' || static_cast<unsigned char>(c) >= 0x80; }
-char Lower(char c) { return AsciiToLower(c); }
+bool IsWordByte(char c) {
+  return IsAlnum(c) || c == '_' || static_cast<unsigned char>(c) >= 0x80;
+}
+char Lower(char c) {
+  return AsciiToLower(c);
+}
 
 std::string_view Trim(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
@@ -33,16 +43,25 @@ bool ContainsFolded(std::string_view haystack, std::string_view folded_needle) {
 // The token form (its family) of a kind: key and keyword share "keyword".
 const char* Family(Kind kind) {
   switch (kind) {
-    case Kind::kHost: return "host";
-    case Kind::kDomain: return "domain";
-    case Kind::kUser: return "user";
-    case Kind::kEmail: return "mail";
-    case Kind::kIpv4: return "ipv4";
-    case Kind::kIpv6: return "ipv6";
-    case Kind::kMac: return "mac";
-    case Kind::kSid: return "sid";
+    case Kind::kHost:
+      return "host";
+    case Kind::kDomain:
+      return "domain";
+    case Kind::kUser:
+      return "user";
+    case Kind::kEmail:
+      return "mail";
+    case Kind::kIpv4:
+      return "ipv4";
+    case Kind::kIpv6:
+      return "ipv6";
+    case Kind::kMac:
+      return "mac";
+    case Kind::kSid:
+      return "sid";
     case Kind::kKey:
-    case Kind::kKeyword: return "keyword";
+    case Kind::kKeyword:
+      return "keyword";
   }
   return "keyword";
 }
@@ -68,7 +87,8 @@ long TokenNumber(Kind kind, std::string_view token) {
         return 508 + last - 1;
       return last - 1;
     }
-    case Kind::kIpv6: return TrailingNumber(token, 16) - 1;
+    case Kind::kIpv6:
+      return TrailingNumber(token, 16) - 1;
     case Kind::kMac: {
       if (token.size() < 17)
         return -1;
@@ -79,7 +99,8 @@ long TokenNumber(Kind kind, std::string_view token) {
       const std::string_view local = token.substr(0, token.find('@'));
       return local.rfind("mail", 0) == 0 ? TrailingNumber(local) : -1;
     }
-    default: return TrailingNumber(token);
+    default:
+      return TrailingNumber(token);
   }
 }
 
@@ -118,12 +139,36 @@ constexpr const char* kKindNames[kKindCount] = {"host", "domain", "user", "email
 
 // Names every Windows machine has; they identify nobody.
 constexpr const char* kWellKnownNames[] = {
-    "system",         "local service", "network service", "localservice", "networkservice",
-    "nt authority",   "builtin",       "users",           "administrators", "everyone",
-    "public",         "default",       "default user",    "all users",     "defaultuser0",
-    "workgroup",      "n/a",           "localhost",       "interactive",   "authenticated users",
-    "service",        "guest",         "null",            "none",          "unknown",
-    "true",           "false",         "nt service",      "window manager", "font driver host",
+    "system",
+    "local service",
+    "network service",
+    "localservice",
+    "networkservice",
+    "nt authority",
+    "builtin",
+    "users",
+    "administrators",
+    "everyone",
+    "public",
+    "default",
+    "default user",
+    "all users",
+    "defaultuser0",
+    "workgroup",
+    "n/a",
+    "localhost",
+    "interactive",
+    "authenticated users",
+    "service",
+    "guest",
+    "null",
+    "none",
+    "unknown",
+    "true",
+    "false",
+    "nt service",
+    "window manager",
+    "font driver host",
 };
 
 bool WellKnown(std::string_view folded) {
@@ -137,9 +182,11 @@ bool WellKnown(std::string_view folded) {
 // Registry value names whose data is a product key, serial or install id; and those that name
 // the machine, its users and its domain.
 constexpr const char* kKeyValueNames[] = {
-    "serial", "licen", "productkey", "product key", "prodkey", "regcode", "registrationcode",
-    "registration code", "activationcode", "cdkey", "installid", "install id", "installationid",
-    "machineid", "machine id", "clientid", "client id", "hwid", "deviceid",
+    "serial",         "licen",     "productkey",       "product key",
+    "prodkey",        "regcode",   "registrationcode", "registration code",
+    "activationcode", "cdkey",     "installid",        "install id",
+    "installationid", "machineid", "machine id",       "clientid",
+    "client id",      "hwid",      "deviceid",
 };
 
 // A folder name that follows "\Users\" or "\Documents and Settings\" in a path: up to the next
@@ -374,8 +421,8 @@ bool KeptIpv4(const unsigned o[4]) {
 bool VersionContext(std::string_view line, size_t at, size_t size) {
   if (ContainsFolded(line, "version") || ContainsFolded(line, "ver:"))
     return true;
-  const bool field = at > 0 && line[at - 1] == '\t' &&
-                     (at + size == line.size() || line[at + size] == '\t');
+  const bool field =
+      at > 0 && line[at - 1] == '\t' && (at + size == line.size() || line[at + size] == '\t');
   return field && (ContainsFolded(line, ".exe") || ContainsFolded(line, ".dll") ||
                    ContainsFolded(line, ".sys"));
 }
@@ -393,8 +440,8 @@ size_t MacAt(std::string_view s, size_t at) {
       return 0;
   }
   const size_t end = at + 17;
-  if (end < s.size() && (IsWordByte(s[end]) || ((s[end] == sep) && end + 1 < s.size() &&
-                                                 IsHex(s[end + 1]))))
+  if (end < s.size() &&
+      (IsWordByte(s[end]) || ((s[end] == sep) && end + 1 < s.size() && IsHex(s[end + 1]))))
     return 0;
   return 17;
 }
@@ -470,12 +517,18 @@ size_t GroupsAt(std::string_view s, size_t at, std::initializer_list<size_t> len
   return p - at;
 }
 
-bool EmailLocalByte(char c) { return IsAlnum(c) || std::strchr("._%+-", c) != nullptr; }
-bool EmailDomainByte(char c) { return IsAlnum(c) || c == '-' || c == '.'; }
+bool EmailLocalByte(char c) {
+  return IsAlnum(c) || std::strchr("._%+-", c) != nullptr;
+}
+bool EmailDomainByte(char c) {
+  return IsAlnum(c) || c == '-' || c == '.';
+}
 
 }  // namespace
 
-const char* KindName(Kind kind) { return kKindNames[static_cast<size_t>(kind)]; }
+const char* KindName(Kind kind) {
+  return kKindNames[static_cast<size_t>(kind)];
+}
 
 // --- Mapping ---
 
@@ -500,7 +553,8 @@ std::string Mapping::MakeToken(Kind kind, std::string_view original) {
   const size_t n = next_[Family(kind)]++;
   char buffer[64];
   switch (kind) {
-    case Kind::kEmail: return "mail" + std::to_string(n) + "@example.invalid";
+    case Kind::kEmail:
+      return "mail" + std::to_string(n) + "@example.invalid";
     case Kind::kIpv4: {
       static const char* kRanges[] = {"192.0.2.", "198.51.100.", "203.0.113."};
       return kRanges[(n / 254) % 3] + std::to_string(n % 254 + 1);
@@ -512,8 +566,10 @@ std::string Mapping::MakeToken(Kind kind, std::string_view original) {
       std::snprintf(buffer, sizeof buffer, "00:00:5e:00:%02zx:%02zx", (0x53 + n / 256) & 0xFF,
                     n % 256);
       return buffer;
-    case Kind::kSid: return "0-0-" + std::to_string(n);
-    default: return Family(kind) + std::to_string(n);
+    case Kind::kSid:
+      return "0-0-" + std::to_string(n);
+    default:
+      return Family(kind) + std::to_string(n);
   }
 }
 
@@ -837,8 +893,8 @@ void Redactor::FindPatterns(std::string_view s, std::vector<Match>& out) const {
       }
     }
     // IPv6: the longest run of hex digits, colons and dots that parses as one.
-    if ((IsHex(c) && word_start && prev != '.') || (c == ':' && i + 1 < s.size() && s[i + 1] == ':' &&
-                                                    !IsWordByte(prev) && prev != ':')) {
+    if ((IsHex(c) && word_start && prev != '.') ||
+        (c == ':' && i + 1 < s.size() && s[i + 1] == ':' && !IsWordByte(prev) && prev != ':')) {
       size_t end = i;
       while (end < s.size() && (IsHex(s[end]) || s[end] == ':' || s[end] == '.'))
         ++end;
@@ -846,7 +902,8 @@ void Redactor::FindPatterns(std::string_view s, std::vector<Match>& out) const {
           (end == s.size() || !IsWordByte(s[end]))) {
         std::string canonical;
         size_t n = end - i;
-        while (n > 0 && (s[i + n - 1] == '.' || (s[i + n - 1] == ':' && (n < 2 || s[i + n - 2] != ':'))))
+        while (n > 0 &&
+               (s[i + n - 1] == '.' || (s[i + n - 1] == ':' && (n < 2 || s[i + n - 2] != ':'))))
           --n;
         if (ParseIpv6(s.substr(i, n), canonical)) {
           if (!KeptIpv6(canonical))

@@ -54,7 +54,9 @@ struct Failure : std::runtime_error {
   RedactFailure kind;
 };
 
-[[noreturn]] void FailInput(const std::string& what) { throw Failure(RedactFailure::kInput, what); }
+[[noreturn]] void FailInput(const std::string& what) {
+  throw Failure(RedactFailure::kInput, what);
+}
 [[noreturn]] void FailOutput(const std::string& what) {
   throw Failure(RedactFailure::kOutput, what);
 }
@@ -94,8 +96,8 @@ class EntryStream {
     } else {
       while (got == 0 && !done_) {
         if (z_.avail_in == 0 && consumed_ < entry_.compressed_size) {
-          const size_t n =
-              static_cast<size_t>(std::min<uint64_t>(in_.size(), entry_.compressed_size - consumed_));
+          const size_t n = static_cast<size_t>(
+              std::min<uint64_t>(in_.size(), entry_.compressed_size - consumed_));
           if (!zip_.input().ReadAt(offset_ + consumed_, in_.data(), n))
             FailInput(label_ + ": the entry's data cannot be read");
           consumed_ += n;
@@ -189,9 +191,8 @@ class LineAssembler {
     const bool cr = end > 0 && current_[end - 1] == '\r';
     if (cr)
       --end;
-    emit(std::string_view(current_).substr(0, end), cr ? std::string_view("\r\n", 2)
-                                                       : std::string_view("\n", 1),
-         true);
+    emit(std::string_view(current_).substr(0, end),
+         cr ? std::string_view("\r\n", 2) : std::string_view("\n", 1), true);
     current_.clear();
     line_start_ = 0;
   }
@@ -212,9 +213,9 @@ bool EndsWithAny(const std::string& name, std::initializer_list<const char*> suf
 const char* BinaryReason(const std::string& name, std::string_view first) {
   if (EndsWithAny(name, {".dbd", ".db", ".sqlite", ".mdb", ".edb", ".dat"}))
     return "a database";
-  if (EndsWithAny(name, {".exe", ".dll", ".sys", ".ocx", ".lnk", ".dmp", ".mdmp", ".png", ".jpg",
-                         ".jpeg", ".gif", ".bmp", ".ico", ".zip", ".7z", ".cab", ".rar", ".bin",
-                         ".pdb", ".etl", ".evtx"}))
+  if (EndsWithAny(name, {".exe", ".dll", ".sys",  ".ocx", ".lnk", ".dmp", ".mdmp",
+                         ".png", ".jpg", ".jpeg", ".gif", ".bmp", ".ico", ".zip",
+                         ".7z",  ".cab", ".rar",  ".bin", ".pdb", ".etl", ".evtx"}))
     return "a binary file";
   if (first.size() >= 2 && first[0] == '\xFF' && first[1] == '\xFE')
     return nullptr;
@@ -241,12 +242,12 @@ std::string EncodeName(const std::string& utf8_name, bool was_utf8, bool& utf8) 
 std::FILE* CreateNewFile(const std::string& path, bool owner_only) {
 #ifdef _WIN32
   (void)owner_only;
-  const int fd = ::_open(path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY,
-                         _S_IREAD | _S_IWRITE);
+  const int fd =
+      ::_open(path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
   return fd < 0 ? nullptr : ::_fdopen(fd, "wb");
 #else
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
-                        owner_only ? 0600 : 0644);
+  const int fd =
+      ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, owner_only ? 0600 : 0644);
   if (fd < 0)
     return nullptr;
   if (owner_only)
@@ -417,9 +418,8 @@ class RedactedSource : public ZipSource {
       // The writer ends the entry here; the run fails with this reason after it.
       error_ = e.what();
       finished_ = true;
-      failure_ = dynamic_cast<const Failure*>(&e) != nullptr
-                     ? dynamic_cast<const Failure&>(e).kind
-                     : RedactFailure::kOutput;
+      failure_ = dynamic_cast<const Failure*>(&e) != nullptr ? dynamic_cast<const Failure&>(e).kind
+                                                             : RedactFailure::kOutput;
       return 0;
     }
     const size_t n = std::min(size, out_.size() - out_at_);
@@ -588,9 +588,9 @@ class StringBytes : public ZipSource {
 
 RedactOutcome Run(const RedactOptions& o) {
   if (!KnownCodePage(o.code_page))
-    throw Failure(RedactFailure::kUsage,
-                  StrPrintf("code page %d is not one this tool writes (1252, 437, 65001)",
-                            o.code_page));
+    throw Failure(
+        RedactFailure::kUsage,
+        StrPrintf("code page %d is not one this tool writes (1252, 437, 65001)", o.code_page));
   std::error_code ec;
   if (fs::exists(o.output, ec) && fs::equivalent(o.input, o.output, ec))
     throw Failure(RedactFailure::kUsage, o.output + " is the input itself; give a new file");
@@ -658,8 +658,8 @@ RedactOutcome Run(const RedactOptions& o) {
       }
       ZipEntry renamed = e;
       renamed.name = facts.name;
-      renamed.flags = static_cast<uint16_t>((e.flags & ~zip::kFlagUtf8) |
-                                            (facts.utf8 ? zip::kFlagUtf8 : 0));
+      renamed.flags =
+          static_cast<uint16_t>((e.flags & ~zip::kFlagUtf8) | (facts.utf8 ? zip::kFlagUtf8 : 0));
       writer.AddRawEntry(renamed, zip.input(), peeked.stream.data_offset());
       kept_binary.push_back(new_name);
       continue;
@@ -675,7 +675,8 @@ RedactOutcome Run(const RedactOptions& o) {
   outcome.report = RedactedText(mapping, dropped, kept_binary, writer.entry_count() + 1);
   {
     std::string text = "\xEF\xBB\xBF";
-    kovra::ForEachLine(outcome.report, [&](std::string_view line) { text += std::string(line) + "\r\n"; });
+    kovra::ForEachLine(outcome.report,
+                       [&](std::string_view line) { text += std::string(line) + "\r\n"; });
     ZipFileFacts facts;
     facts.name = kRedactedEntry;
     facts.size = text.size();
