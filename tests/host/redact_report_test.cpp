@@ -122,13 +122,14 @@ std::string MakeReport(const std::string& host) {
   const std::string sid = "S-1-5-21-1111111111-2222222222-3333333333-1001";
   const std::u16string host16 = Utf8ToUtf16(host + "-share");
   const std::string host_bytes(reinterpret_cast<const char*>(host16.data()), host16.size() * 2);
-  StringList uninstall{"Windows Registry Editor Version 5.00", "",
-                       RegKeyLine("HKEY_LOCAL_MACHINE", "SOFTWARE\\Kovra\\Launchpad"),
-                       RegStringLine("ProductKey", "ABCD1-EFGH2-IJKL3-MNOP4-QRST5"),
-                       RegStringLine("InstallId", "NF-7781-2290-KQ"),
-                       RegValueTextLine("Share", RegHexText(reinterpret_cast<const uint8_t*>(
-                                                                host_bytes.data()),
-                                                            host_bytes.size()))};
+  StringList uninstall{
+      "Windows Registry Editor Version 5.00",
+      "",
+      RegKeyLine("HKEY_LOCAL_MACHINE", "SOFTWARE\\Kovra\\Launchpad"),
+      RegStringLine("ProductKey", "ABCD1-EFGH2-IJKL3-MNOP4-QRST5"),
+      RegStringLine("InstallId", "NF-7781-2290-KQ"),
+      RegValueTextLine("Share", RegHexText(reinterpret_cast<const uint8_t*>(host_bytes.data()),
+                                           host_bytes.size()))};
   StringList run_key{"Windows Registry Editor Version 5.00", "",
                      "[HKEY_USERS\\" + sid + "\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run]",
                      MultiStringLines("Paths", {kProfile + "\\AppData\\Roaming\\tool.exe", "x"}),
@@ -151,8 +152,8 @@ std::string MakeReport(const std::string& host) {
     info_version += l + "\r\n";
   const std::string digests =
       Cp1252(DigestLine(kProfile + "\\Nimbrel Fetch\\nf.exe", std::string(32, 'a')) + "\r\n");
-  const std::string log = "2026-12-09 mailed jurgen.k@acme-corp.com from 10.20.30.40 on " +
-                          host + " key Falke-Projekt, see falke\n"
+  const std::string log = "2026-12-09 mailed jurgen.k@acme-corp.com from 10.20.30.40 on " + host +
+                          " key Falke-Projekt, see falke\n"
                           "kept: 127.0.0.1 ::1 S-1-5-18 S-1-5-32-544 "
                           "{4D36E972-E325-11CE-BFC1-08002BE10318}; to AdminKes@acme-corp.com\n";
 
@@ -222,8 +223,9 @@ int Command(const std::vector<std::string>& args) {
 }
 
 TEST(RedactReport, PlantedIdentitiesAreGoneEverywhereAndTokensAgree) {
-  const fs::path dir = fs::temp_directory_path() /
-                       ("kovra_redact_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+  const fs::path dir =
+      fs::temp_directory_path() /
+      ("kovra_redact_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
   fs::remove_all(dir);
   fs::create_directories(dir);
   const std::string in = (dir / "in.log").string(), out = (dir / "out.log").string(),
@@ -274,7 +276,8 @@ TEST(RedactReport, PlantedIdentitiesAreGoneEverywhereAndTokensAgree) {
       {"SID's machine part", [&] { return present("1111111111-2222222222").empty(); }},
       {"product key", [&] { return present("ABCD1-EFGH2").empty(); }},
       {"product id", [&] { return present("00330-80000-00000-AA123").empty(); }},
-      {"install id and serial", [&] { return present("NF-7781").empty() && present("SN99887766").empty(); }},
+      {"install id and serial",
+       [&] { return present("NF-7781").empty() && present("SN99887766").empty(); }},
       {"keyword given", [&] { return present("falke").empty(); }},
       {"host name inside the tool's own hex: value",
        [&] { return text("uninstall.txt").find("\"Share\"=hex:") != std::string::npos; }},
@@ -311,14 +314,19 @@ TEST(RedactReport, PlantedIdentitiesAreGoneEverywhereAndTokensAgree) {
                 si.find("Physical Address: 00-00-5E-00-53-00") != std::string::npos &&
                 text("SYS_FILE_RunStart_2.txt").find("S-1-5-21-0-0-0-1001") != std::string::npos;
        }},
-      {"loopback addresses, well-known SIDs and GUIDs stay; a user's e-mail takes the user's number",
+      {"loopback addresses, well-known SIDs and GUIDs stay; a user's e-mail takes the user's "
+       "number",
        [&] {
-         return text("update.log").find("kept: 127.0.0.1 ::1 S-1-5-18 S-1-5-32-544 "
-                                        "{4D36E972-E325-11CE-BFC1-08002BE10318}; to "
-                                        "user1@example.invalid\n") != std::string::npos;
+         return text("update.log")
+                    .find(
+                        "kept: 127.0.0.1 ::1 S-1-5-18 S-1-5-32-544 "
+                        "{4D36E972-E325-11CE-BFC1-08002BE10318}; to "
+                        "user1@example.invalid\n") != std::string::npos;
        }},
       {"version numbers stay",
-       [&] { return text("Kovra_Debug_Info.txt").find("Font Cache 3.0.0.0 ") != std::string::npos; }},
+       [&] {
+         return text("Kovra_Debug_Info.txt").find("Font Cache 3.0.0.0 ") != std::string::npos;
+       }},
       {"each file keeps its encoding",
        [&] {
          return o.Entry("Kovra_Debug_Info.txt").rfind("\xFF\xFE", 0) == 0 &&
@@ -338,11 +346,14 @@ TEST(RedactReport, PlantedIdentitiesAreGoneEverywhereAndTokensAgree) {
          return map_stat_ok && (map_stat.st_mode & 0777) == 0600 &&
                 s.str().find("host\tKESTREL-PC\thost0") != std::string::npos;
        }},
-      {"the output reads: summary and table", [&] {
+      {"the output reads: summary and table",
+       [&] {
          return Command({"summary", out}) == 0 && Command({"table", out, "system"}) == 0;
        }},
       {"a second redaction with the mapping lines up with the first",
-       [&] { return Command({"diff", out, again}) == 0; }},
+       [&] {
+         return Command({"diff", out, again}) == 0;
+       }},
       {"an existing output and the input as output are refused",
        [&] {
          redact::RedactOptions o2 = options;
@@ -354,7 +365,8 @@ TEST(RedactReport, PlantedIdentitiesAreGoneEverywhereAndTokensAgree) {
        }},
       {"a damaged report is refused and leaves nothing",
        [&] {
-         const std::string bad = (dir / "bad.log").string(), bad_out = (dir / "bad_out.log").string();
+         const std::string bad = (dir / "bad.log").string(),
+                           bad_out = (dir / "bad_out.log").string();
          std::string bytes = MakeReport("KESTREL-PC");
          bytes.resize(bytes.size() - 3);
          { std::ofstream(bad, std::ios::binary) << bytes; }
@@ -367,8 +379,11 @@ TEST(RedactReport, PlantedIdentitiesAreGoneEverywhereAndTokensAgree) {
        }},
   };
   for (const auto& c : kCases)
-    EXPECT_TRUE(c.holds()) << c.what << (present(kUser).empty() ? "" : " (user left in " + present(kUser) + ")");
-  if (!std::getenv("KOVRA_KEEP")) fs::remove_all(dir);
+    EXPECT_TRUE(c.holds()) << c.what
+                           << (present(kUser).empty() ? ""
+                                                      : " (user left in " + present(kUser) + ")");
+  if (!std::getenv("KOVRA_KEEP"))
+    fs::remove_all(dir);
 }
 
 }  // namespace

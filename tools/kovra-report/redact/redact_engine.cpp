@@ -942,6 +942,16 @@ void Redactor::FindPatterns(std::string_view s, std::vector<Match>& out) const {
 }
 
 std::string Redactor::Replacement(const Match& m, std::string_view original) {
+  if (m.kind == Kind::kEmail) {
+    // The local part of a known user's address takes the user's number.
+    const std::string local = AsciiLowerCase(m.value.substr(0, m.value.find('@')));
+    if (const std::vector<Identities::Value>* values = identities_.StartingWith(local)) {
+      for (const Identities::Value& v : *values) {
+        if (v.kind == Kind::kUser && v.folded == local)
+          (void)mapping_.Token(Kind::kUser, v.original);
+      }
+    }
+  }
   const std::string& token = mapping_.Token(m.kind, m.value);
   if (m.kind != Kind::kMac)
     return token;
