@@ -16,7 +16,7 @@ if [ ! -x "$reader" ] || [ ! -x "$pack" ]; then
   cmake --preset bench >/dev/null && cmake --build --preset bench --target kovra-report bench_redact_pack >/dev/null
 fi
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+[ -n "${KEEP_WORK:-}" ] || trap 'rm -rf "$work"' EXIT
 python3 - "$work/tree" "$size_mb" <<'PY'
 import os, random, sys
 root, size_mb = sys.argv[1], int(sys.argv[2])

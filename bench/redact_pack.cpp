@@ -29,7 +29,8 @@ class FileSink : public kovra::ZipSink {
   }
   void WriteAt(uint64_t offset, const void* data, size_t size) override {
     if (fseeko(f_, static_cast<off_t>(offset), SEEK_SET) != 0 ||
-        std::fwrite(data, 1, size, f_) != size || fseeko(f_, static_cast<off_t>(at_), SEEK_SET) != 0)
+        std::fwrite(data, 1, size, f_) != size ||
+        fseeko(f_, static_cast<off_t>(at_), SEEK_SET) != 0)
       throw kovra::ZipWriteError("rewrite");
   }
   uint64_t Position() const override { return at_; }

@@ -21,7 +21,8 @@ TEST(RedactEngine, EachLineBecomesItsRedactedForm) {
       // IPv4: replaced; loopback, unspecified, masks, networks, documentation ranges kept;
       // version numbers and longer dotted runs are no addresses.
       {"from 10.1.2.3:8080 and 10.1.2.3", "from 192.0.2.1:8080 and 192.0.2.1"},
-      {"127.0.0.1 0.0.0.0 255.255.255.0 10.1.2.0 192.0.2.77", "127.0.0.1 0.0.0.0 255.255.255.0 10.1.2.0 192.0.2.77"},
+      {"127.0.0.1 0.0.0.0 255.255.255.0 10.1.2.0 192.0.2.77",
+       "127.0.0.1 0.0.0.0 255.255.255.0 10.1.2.0 192.0.2.77"},
       {"Display Version:\t10.1.2.3", "Display Version:\t10.1.2.3"},
       {"v1.2.3.4 1.2.3.4.5 01.2.3.4", "v1.2.3.4 1.2.3.4.5 01.2.3.4"},
       // IPv6: the zone kept; loopback, unspecified, documentation kept; times and C++ names
@@ -36,12 +37,14 @@ TEST(RedactEngine, EachLineBecomesItsRedactedForm) {
       {"S-1-5-21-1-2-3-500 S-1-5-21-1-2-3-1001 S-1-5-32-544 S-1-5-18",
        "S-1-5-21-0-0-0-500 S-1-5-21-0-0-0-1001 S-1-5-32-544 S-1-5-18"},
       // E-mail: the user's number for a known user, else mail numbers.
-      {"to Anna@corp.example.com, cc ops@corp.example.com; x@y", "to user0@example.invalid, cc mail0@example.invalid; x@y"},
+      {"to Anna@corp.example.com, cc ops@corp.example.com; x@y",
+       "to user0@example.invalid, cc mail0@example.invalid; x@y"},
       // Product keys and ids; GUIDs are left alone.
       {"ABCDE-12345-FGHIJ-67890-KLMNO 00330-80000-00000-AA123", "keyword0 keyword1"},
       {"{01234567-89AB-CDEF-0123-456789ABCDEF}", "{01234567-89AB-CDEF-0123-456789ABCDEF}"},
       // Names: whole words in any ASCII case, inside paths and entry names.
-      {"ANNA annabelle C:\\Users\\Anna\\x Users/anna/y", "user0 annabelle C:\\Users\\user0\\x Users/user0/y"},
+      {"ANNA annabelle C:\\Users\\Anna\\x Users/anna/y",
+       "user0 annabelle C:\\Users\\user0\\x Users/user0/y"},
       {"J\xC3\xBCrgen j\xC3\xBCrgen", "user1 user1"},
       {"\\\\HAWK-PC\\share HAWK-PC2", "\\\\host0\\share HAWK-PC2"},
       // Hex values: the tool's own one-line upper-case form, a binary value left as it is.
@@ -102,7 +105,8 @@ TEST(RedactEngine, ALineTeachesTheNamesItStates) {
       {"C:\\Users\\Public\\x C:\\Users\\Default\\y", "Public Default", "Public Default"},
       {"\"Path\"=\"C:\\\\Users\\\\Carol Ann\\\\AppData\"", "Carol Ann", "user0"},
       {"C:\\Documents and Settings\\dave\\Desktop", "dave", "user0"},
-      {"\"SerialNumber\"=\"SN1234\"", "sn1234", "keyword0"},
+      {"\"SerialNumber\"=\"SN123456\"", "sn123456", "keyword0"},
+      {"\"ClientId\"=\"7\"", "7", "7"},
       {"\"RegisteredOwner\"=\"Eve\"", "eve", "user0"},
       {"Logon Server:              \\\\DC01", "DC01", "host0"},
       {"Domain:                    WORKGROUP", "WORKGROUP", "WORKGROUP"},
@@ -119,7 +123,8 @@ TEST(RedactEngine, AMappingReadBackKeepsItsTokensAndNumberingGoesOn) {
   Identities ids;
   ids.Add(Kind::kHost, "one-pc");
   Mapping first;
-  Redactor(ids, first).Text("one-pc 10.0.0.9 a\tb@c.example.org 00:11:22:33:44:55 S-1-5-21-7-8-9-500");
+  Redactor(ids, first)
+      .Text("one-pc 10.0.0.9 a\tb@c.example.org 00:11:22:33:44:55 S-1-5-21-7-8-9-500");
   Mapping second;
   std::string error;
   ASSERT_TRUE(second.Parse(first.Text(), error)) << error;
@@ -150,9 +155,17 @@ TEST(RedactEngine, TextDecodedAndEncodedAgainGivesTheSameBytes) {
     FileEncoding want;
   } kCases[] = {
       {"UTF-16 LE with a pair cut between pieces",
-       std::string("\xFF\xFE" "A\0\x3D\xD8\x00\xDE" "B\0", 10), 1252, FileEncoding::kUtf16Le},
-      {"an odd last byte of UTF-16", std::string("\xFF\xFE" "A\0" "x", 5), 1252,
-       FileEncoding::kUtf16Le},
+       std::string("\xFF\xFE"
+                   "A\0\x3D\xD8\x00\xDE"
+                   "B\0",
+                   10),
+       1252, FileEncoding::kUtf16Le},
+      {"an odd last byte of UTF-16",
+       std::string("\xFF\xFE"
+                   "A\0"
+                   "x",
+                   5),
+       1252, FileEncoding::kUtf16Le},
       {"ANSI 1252", "caf\xE9 \x80 \x9F", 1252, FileEncoding::kAnsi},
       {"ANSI 437", "\x81\xDB box", 437, FileEncoding::kAnsi},
       {"UTF-8 without mark", "caf\xC3\xA9", 1252, FileEncoding::kUtf8},

@@ -204,7 +204,8 @@ std::string_view ProfileName(std::string_view rest) {
 void LearnProfiles(Identities& ids, std::string_view line, std::string_view folder) {
   for (size_t at = FindTextAscii(line, folder); at != std::string_view::npos;
        at = FindTextAscii(line, folder, at + 1)) {
-    if (at == 0 || (line[at - 1] != '\\' && line[at - 1] != '/'))
+    // At the start too: entry names are paths without their drive ("Users/anna/...").
+    if (at != 0 && line[at - 1] != '\\' && line[at - 1] != '/')
       continue;
     size_t p = at + folder.size();
     if (p >= line.size() || (line[p] != '\\' && line[p] != '/'))
@@ -693,7 +694,8 @@ void Identities::LearnLine(std::string_view line) {
   if (RegStringValue(line, name, data)) {
     const std::string folded = AsciiLowerCase(name);
     for (const char* k : kKeyValueNames) {
-      if (folded.find(k) != std::string::npos && data.size() >= 4) {
+      // Short data (a flag, a count) would match unrelated words and numbers.
+      if (folded.find(k) != std::string::npos && data.size() >= 6) {
         Add(Kind::kKey, data);
         return;
       }

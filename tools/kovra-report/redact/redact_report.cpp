@@ -25,6 +25,7 @@
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
+#include <process.h>
 #include <sys/stat.h>
 #else
 #include <fcntl.h>
@@ -598,6 +599,8 @@ RedactOutcome Run(const RedactOptions& o) {
     throw Failure(RedactFailure::kUsage, o.output + " exists; redact writes a new file only");
   if (fs::exists(o.map_path, ec) && fs::equivalent(o.input, o.map_path, ec))
     throw Failure(RedactFailure::kUsage, o.map_path + " is the input itself");
+  if (fs::weakly_canonical(o.map_path, ec) == fs::weakly_canonical(o.output, ec))
+    throw Failure(RedactFailure::kUsage, "the mapping and the output cannot be one file");
 
   Mapping mapping;
   if (fs::exists(o.map_path, ec)) {
