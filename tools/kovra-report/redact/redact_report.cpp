@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -278,6 +279,53 @@ bool MoveIntoPlace(const std::string& from, const std::string& to, bool replace)
 #endif
 }
 
+// The temporary files of the run, removed when the run is interrupted (Ctrl+C, a terminate
+// request): only unlink and _exit run in the handler.
+constexpr int kMaxTemporaries = 4;
+char g_temporaries[kMaxTemporaries][4096];
+volatile std::sig_atomic_t g_temporary_used[kMaxTemporaries];
+
+extern "C" void RemoveTemporariesAndExit(int signal_number) {
+  for (int i = 0; i < kMaxTemporaries; ++i) {
+    if (g_temporary_used[i] != 0)
+#ifdef _WIN32
+      ::_unlink(g_temporaries[i]);
+#else
+      ::unlink(g_temporaries[i]);
+#endif
+  }
+  ::_exit(128 + signal_number);
+}
+
+int RegisterTemporary(const std::string& path) {
+  for (int i = 0; i < kMaxTemporaries; ++i) {
+    if (g_temporary_used[i] == 0 && path.size() < sizeof g_temporaries[i]) {
+      std::memcpy(g_temporaries[i], path.c_str(), path.size() + 1);
+      g_temporary_used[i] = 1;
+      return i;
+    }
+  }
+  return -1;
+}
+
+// The interrupt and terminate handlers of the run, the earlier ones back when it ends.
+class InterruptCleanup {
+ public:
+  InterruptCleanup()
+      : interrupt_(std::signal(SIGINT, RemoveTemporariesAndExit)),
+        terminate_(std::signal(SIGTERM, RemoveTemporariesAndExit)) {}
+  ~InterruptCleanup() {
+    std::signal(SIGINT, interrupt_);
+    std::signal(SIGTERM, terminate_);
+  }
+  InterruptCleanup(const InterruptCleanup&) = delete;
+  InterruptCleanup& operator=(const InterruptCleanup&) = delete;
+
+ private:
+  void (*interrupt_)(int);
+  void (*terminate_)(int);
+};
+
 // A file written under a temporary name beside its final one, removed unless kept.
 class TemporaryFile {
  public:
@@ -292,11 +340,14 @@ class TemporaryFile {
     }
     if (file_ == nullptr)
       FailOutput("cannot create a file beside " + final_path + ": " + std::strerror(errno));
+    slot_ = RegisterTemporary(path_);
     std::setvbuf(file_, nullptr, _IOFBF, 1u << 20);
   }
   ~TemporaryFile() {
     if (file_ != nullptr)
       std::fclose(file_);
+    if (slot_ >= 0)
+      g_temporary_used[slot_] = 0;
     if (!kept_)
       std::remove(path_.c_str());
   }
@@ -315,6 +366,9 @@ class TemporaryFile {
   void MoveTo(const std::string& final_path, bool replace) {
     if (file_ != nullptr)
       Close();
+    if (slot_ >= 0)
+      g_temporary_used[slot_] = 0;
+    slot_ = -1;
     if (!MoveIntoPlace(path_, final_path, replace))
       FailOutput("cannot put the file at " + final_path + ": " + std::strerror(errno));
     kept_ = true;
@@ -331,6 +385,7 @@ class TemporaryFile {
   std::string path_;
   std::FILE* file_ = nullptr;
   bool kept_ = false;
+  int slot_ = -1;
 };
 
 int SeekTo(std::FILE* f, uint64_t offset) {
@@ -413,7 +468,11 @@ class RedactedSource : public ZipSource {
   }
   size_t Read(void* buffer, size_t size) override {
     try {
-      while (out_.size() - out_at_ < size && !finished_)
+      // What the writer took already goes before more is made: the buffer holds at most one
+      // request and one piece.
+      out_.erase(0, out_at_);
+      out_at_ = 0;
+      while (out_.size() < size && !finished_)
         Produce();
     } catch (const std::exception& e) {
       // The writer ends the entry here; the run fails with this reason after it.
@@ -426,10 +485,6 @@ class RedactedSource : public ZipSource {
     const size_t n = std::min(size, out_.size() - out_at_);
     std::memcpy(buffer, out_.data() + out_at_, n);
     out_at_ += n;
-    if (out_at_ == out_.size()) {
-      out_.clear();
-      out_at_ = 0;
-    }
     return n;
   }
   // Rethrows what failed while the writer pulled.
@@ -632,7 +687,8 @@ RedactOutcome Run(const RedactOptions& o) {
       Learn(peeked, ids, o.code_page);
   }
 
-  // Second reading: every entry written again.
+  // Second reading: every entry written again, under temporary names an interruption removes.
+  const InterruptCleanup cleanup;
   TemporaryFile archive(o.output, ".zip", true);
   FileSink sink(archive.file(), archive.path());
   ZipWriter writer(sink, 8);
