@@ -689,7 +689,9 @@ RedactOutcome Run(const RedactOptions& o) {
 
   // Second reading: every entry written again, under temporary names an interruption removes.
   const InterruptCleanup cleanup;
-  TemporaryFile archive(o.output, ".zip", true);
+  // The plain archive is owner-only while it is an intermediate (a container is made of it);
+  // a plain report keeps it as its output, made as any new file.
+  TemporaryFile archive(o.output, ".zip", report.kind() == ReportKind::kContainer);
   FileSink sink(archive.file(), archive.path());
   ZipWriter writer(sink, 8);
   writer.SetDeflateThreads(std::max(1u, std::min(4u, std::thread::hardware_concurrency())));
