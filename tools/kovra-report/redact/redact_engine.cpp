@@ -36,8 +36,17 @@ std::string_view Trim(std::string_view s) {
   return s;
 }
 
+// Whether the text holds a lower-case needle in any ASCII case; the first letter is looked for
+// in both cases before anything is compared.
 bool ContainsFolded(std::string_view haystack, std::string_view folded_needle) {
-  return FindTextAscii(haystack, folded_needle) != std::string_view::npos;
+  const char lower = folded_needle[0], upper = AsciiToUpper(lower);
+  for (size_t i = 0; i + folded_needle.size() <= haystack.size(); ++i) {
+    const char c = haystack[i];
+    if ((c == lower || c == upper) &&
+        SameTextAscii(haystack.substr(i, folded_needle.size()), folded_needle))
+      return true;
+  }
+  return false;
 }
 
 // The token form (its family) of a kind: key and keyword share "keyword".
@@ -201,18 +210,26 @@ std::string_view ProfileName(std::string_view rest) {
   return Trim(name);
 }
 
-void LearnProfiles(Identities& ids, std::string_view line, std::string_view folder) {
-  for (size_t at = FindTextAscii(line, folder); at != std::string_view::npos;
-       at = FindTextAscii(line, folder, at + 1)) {
-    // At the start too: entry names are paths without their drive ("Users/anna/...").
-    if (at != 0 && line[at - 1] != '\\' && line[at - 1] != '/')
+// The profile folders of a line's paths: a separator (or the start, for entry names that are
+// paths without their drive), "Users" or "Documents and Settings", separators, the name.
+void LearnProfiles(Identities& ids, std::string_view line) {
+  static constexpr std::string_view kFolders[] = {"users", "documents and settings"};
+  for (size_t at = 0; at < line.size(); ++at) {
+    const char c = line[at];
+    const bool separator = c == '\\' || c == '/';
+    if (!separator && at != 0)
       continue;
-    size_t p = at + folder.size();
-    if (p >= line.size() || (line[p] != '\\' && line[p] != '/'))
-      continue;
-    while (p < line.size() && (line[p] == '\\' || line[p] == '/'))
-      ++p;
-    ids.Add(Kind::kUser, ProfileName(line.substr(p)));
+    const size_t name_at = separator ? at + 1 : at;
+    for (const std::string_view folder : kFolders) {
+      if (!StartsWithTextAscii(line.substr(name_at), folder))
+        continue;
+      size_t p = name_at + folder.size();
+      if (p >= line.size() || (line[p] != '\\' && line[p] != '/'))
+        continue;
+      while (p < line.size() && (line[p] == '\\' || line[p] == '/'))
+        ++p;
+      ids.Add(Kind::kUser, ProfileName(line.substr(p)));
+    }
   }
 }
 
@@ -534,14 +551,14 @@ const char* KindName(Kind kind) {
 // --- Mapping ---
 
 std::string Mapping::Key(Kind kind, std::string_view original) {
-  std::string k = std::to_string(static_cast<int>(kind)) + ":";
+  std::string k(1, static_cast<char>('A' + static_cast<int>(kind)));
   if (kind == Kind::kIpv4 || kind == Kind::kSid)
     return k + std::string(original);
   std::string folded = AsciiLowerCase(original);
   if (kind == Kind::kMac)
     std::replace(folded.begin(), folded.end(), '-', ':');
   if (kind == Kind::kKeyword)  // the words given and the keys share their tokens
-    k = std::to_string(static_cast<int>(Kind::kKey)) + ":";
+    k[0] = static_cast<char>('A' + static_cast<int>(Kind::kKey));
   return k + folded;
 }
 
@@ -687,8 +704,7 @@ const std::vector<Identities::Value>* Identities::StartingWith(std::string_view 
 }
 
 void Identities::LearnLine(std::string_view line) {
-  LearnProfiles(*this, line, "users");
-  LearnProfiles(*this, line, "documents and settings");
+  LearnProfiles(*this, line);
 
   std::string name, data;
   if (RegStringValue(line, name, data)) {
