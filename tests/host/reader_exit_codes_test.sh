@@ -79,6 +79,14 @@ rows=$(cat <<'ROWS'
 2|check $one --rules $work/broken-rules
 2|check $cut
 2|check $missing
+0|redact $one $work/red.log
+2|redact $one $work/red.log
+2|redact $one $one
+2|redact $cut $work/cut_red.log
+2|redact $junk $work/junk_red.log
+2|redact $one
+2|redact $one $work/red3.log --codepage 1250
+0|redact $two $work/red2.log --map $work/red.log.map --keyword VM --keyword root
 ROWS
 )
 junk="$work/junk.log" cut="$work/cut.log"

@@ -136,6 +136,11 @@ std::optional<std::string> Invocation::Value(const std::string& option) const {
   return it->second;
 }
 
+std::vector<std::string> Invocation::Values(const std::string& option) const {
+  const auto it = repeated.find(option);
+  return it == repeated.end() ? std::vector<std::string>() : it->second;
+}
+
 std::optional<Invocation> ParseInvocation(const Command& command,
                                           const std::vector<std::string>& args,
                                           std::string& error) {
@@ -160,7 +165,7 @@ std::optional<Invocation> ParseInvocation(const Command& command,
       error = std::string(command.name) + " has no option " + a;
       return std::nullopt;
     }
-    if (invocation.Has(a)) {
+    if (invocation.Has(a) && !option->repeated) {
       error = a + " is given twice";
       return std::nullopt;
     }
@@ -169,6 +174,8 @@ std::optional<Invocation> ParseInvocation(const Command& command,
       return std::nullopt;
     }
     invocation.options[a] = option->value != nullptr ? args[++i] : std::string();
+    if (option->repeated)
+      invocation.repeated[a].push_back(invocation.options[a]);
   }
   for (const CommandOption& o : command.options) {
     if (o.required && !invocation.Has(o.name)) {

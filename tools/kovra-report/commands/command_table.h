@@ -22,14 +22,17 @@ struct CommandOption {
   const char* name;
   const char* value;  // the value's name in the help; nullptr for a flag
   bool required = false;
+  bool repeated = false;  // may be given more than once (Invocation::Values)
 };
 
 // A command line checked against its command: the positional arguments and the options given.
 struct Invocation {
   std::vector<std::string> arguments;
-  std::map<std::string, std::string> options;  // flags with an empty value
+  std::map<std::string, std::string> options;                // flags with an empty value
+  std::map<std::string, std::vector<std::string>> repeated;  // every value of a repeated option
   [[nodiscard]] bool Has(const std::string& option) const { return options.count(option) != 0; }
   [[nodiscard]] std::optional<std::string> Value(const std::string& option) const;
+  [[nodiscard]] std::vector<std::string> Values(const std::string& option) const;
 };
 
 struct Command {

@@ -12,6 +12,7 @@
 #include "commands/command_table.h"
 #include "commands/crash_command.h"
 #include "commands/open_report.h"
+#include "commands/redact_command.h"
 #include "commands/report_progress.h"
 #include "page/report_page.h"
 #include "report_output.h"
@@ -354,6 +355,7 @@ const std::vector<Command>& Commands() {
        1,
        {{"--symbols", "DIR"}},
        Crash},
+      kRedactCommand,
   };
   return commands;
 }
