@@ -30,9 +30,8 @@ void CopyBugReportInto(const std::string& staging_folder, RunLog& log) {
     return;
   // The reporter may be appending to it from another thread: every sharing is allowed, and the
   // size read first is what is copied.
-  const UniqueHandle file =
-      OpenPlainFileForReading(*source, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                              FILE_FLAG_SEQUENTIAL_SCAN);
+  const UniqueHandle file = OpenPlainFileForReading(
+      *source, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, FILE_FLAG_SEQUENTIAL_SCAN);
   if (!file) {
     const DWORD error = ::GetLastError();
     if (IsAbsentCode(error))

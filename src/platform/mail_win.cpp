@@ -45,8 +45,7 @@ std::string AnsiPath(const std::wstring& path) {
 
 std::string AnsiText(const std::string& utf8) {
   const std::wstring wide = Widen(utf8);
-  const int n =
-      ::WideCharToMultiByte(CP_ACP, 0, wide.c_str(), -1, nullptr, 0, nullptr, nullptr);
+  const int n = ::WideCharToMultiByte(CP_ACP, 0, wide.c_str(), -1, nullptr, 0, nullptr, nullptr);
   if (n <= 0)
     return {};
   std::string out(static_cast<size_t>(n), '\0');
@@ -74,8 +73,8 @@ bool SendThroughMapi(HWND owner, const std::wstring& file, const std::string& su
   message.lpszSubject = subject_ansi.data();
   message.nFileCount = 1;
   message.lpFiles = &attachment;
-  const ULONG result = send(0, reinterpret_cast<ULONG_PTR>(owner), &message,
-                            MAPI_DIALOG | MAPI_LOGON_UI, 0);
+  const ULONG result =
+      send(0, reinterpret_cast<ULONG_PTR>(owner), &message, MAPI_DIALOG | MAPI_LOGON_UI, 0);
   // A user who closed the client's dialog has seen it: that is no reason for a second way.
   return result == SUCCESS_SUCCESS || result == MAPI_USER_ABORT;
 }
@@ -89,8 +88,7 @@ std::string FirstBytes(const std::wstring& file) {
   LARGE_INTEGER size{};
   if (!::GetFileSizeEx(handle.get(), &size))
     return {};
-  std::string bytes(static_cast<size_t>(std::min<LONGLONG>(size.QuadPart, kBodySourceBytes)),
-                    '\0');
+  std::string bytes(static_cast<size_t>(std::min<LONGLONG>(size.QuadPart, kBodySourceBytes)), '\0');
   if (!ReadFileAt(handle.get(), 0, bytes.data(), bytes.size()))
     return {};
   return bytes;

@@ -11,9 +11,9 @@ namespace kovra::win {
 
 // How the mail went to the user's mail program.
 enum class MailHandOver {
-  kAttached,     // a MAPI client took the message with the file attached (or the user cancelled it)
-  kMailtoLink,   // no MAPI client: a mailto: link was opened; the file is to be attached by hand
-  kFailed,       // neither: nothing was opened
+  kAttached,    // a MAPI client took the message with the file attached (or the user cancelled it)
+  kMailtoLink,  // no MAPI client: a mailto: link was opened; the file is to be attached by hand
+  kFailed,      // neither: nothing was opened
 };
 
 // `subject` and `file` as the message carries them; `owner` is the window the mail program's

@@ -115,10 +115,9 @@ class CrashDialog {
 
   HWND Child(const wchar_t* kind, const wchar_t* text, DWORD style, int x, int y, int w, int h,
              int id) {
-    const HWND child =
-        ::CreateWindowExW(0, kind, text, WS_CHILD | WS_VISIBLE | style, x, y, w, h, window_,
-                          reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
-                          ::GetModuleHandleW(nullptr), nullptr);
+    const HWND child = ::CreateWindowExW(0, kind, text, WS_CHILD | WS_VISIBLE | style, x, y, w, h,
+                                         window_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
+                                         ::GetModuleHandleW(nullptr), nullptr);
     if (child != nullptr)
       ::SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(font_.get()), FALSE);
     return child;
@@ -231,9 +230,9 @@ class CrashDialog {
     LARGE_INTEGER size{};
     if (!::GetFileSizeEx(file.get(), &size))
       ThrowLastError("cannot read the bug report's size", Narrow(path_));
-    std::string bytes(
-        static_cast<size_t>(std::min<LONGLONG>(size.QuadPart, static_cast<LONGLONG>(kMaxCopiedBytes))),
-        '\0');
+    std::string bytes(static_cast<size_t>(std::min<LONGLONG>(
+                          size.QuadPart, static_cast<LONGLONG>(kMaxCopiedBytes))),
+                      '\0');
     if (!bytes.empty() && !ReadFileAt(file.get(), 0, bytes.data(), bytes.size()))
       throw std::runtime_error(Narrow(path_) + ": cannot be read");
     return bytes;

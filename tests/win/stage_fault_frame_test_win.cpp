@@ -53,9 +53,7 @@ TEST(StageFaultFrame, AFaultFailsItsStageClosesItsEntriesAndTheNextStageRuns) {
        [](RunLog& log) { log.Step("security state", [] { WriteUnmapped(); }); },
        {"stage 4/security state"}},
       {"in a step inside a step",
-       [](RunLog& log) {
-         log.Step("outer", [&] { log.Step("inner", [] { WriteUnmapped(); }); });
-       },
+       [](RunLog& log) { log.Step("outer", [&] { log.Step("inner", [] { WriteUnmapped(); }); }); },
        {"stage 4/outer", "stage 4/outer/inner"}},
       {"with redirection off and COM initialised",
        [](RunLog& log) {
