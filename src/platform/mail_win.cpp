@@ -9,6 +9,7 @@
 #include "platform/mail_link.h"
 #include "platform/optional_function_win.h"
 #include "platform/planted_names_win.h"
+#include "platform/structured_fault_win.h"
 #include "platform/user_shell_win.h"
 #include "platform/win_text_win.h"
 
@@ -73,8 +74,15 @@ bool SendThroughMapi(HWND owner, const std::wstring& file, const std::string& su
   message.lpszSubject = subject_ansi.data();
   message.nFileCount = 1;
   message.lpFiles = &attachment;
-  const ULONG result =
-      send(0, reinterpret_cast<ULONG_PTR>(owner), &message, MAPI_DIALOG | MAPI_LOGON_UI, 0);
+  // The client's DLL runs in this process: a fault inside it counts as no client.
+  ULONG result = MAPI_E_FAILURE;
+  try {
+    result = CallForeign("sending mail through Simple MAPI", [&] {
+      return send(0, reinterpret_cast<ULONG_PTR>(owner), &message, MAPI_DIALOG | MAPI_LOGON_UI, 0);
+    });
+  } catch (const StructuredFault&) {
+    return false;
+  }
   // A user who closed the client's dialog has seen it: that is no reason for a second way.
   return result == SUCCESS_SUCCESS || result == MAPI_USER_ABORT;
 }

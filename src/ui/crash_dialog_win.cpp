@@ -13,6 +13,7 @@
 #include "platform/mail_win.h"
 #include "platform/optional_function_win.h"
 #include "platform/planted_names_win.h"
+#include "platform/structured_fault_win.h"
 #include "platform/user_shell_win.h"
 #include "platform/win_text_win.h"
 
@@ -210,7 +211,17 @@ class CrashDialog {
     ofn.nMaxFile = MAX_PATH;
     ofn.lpstrDefExt = L"txt";
     ofn.Flags = OFN_EXPLORER | OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR;
-    if (!get_save_file_name(&ofn))
+    // The dialog loads the user's shell extensions into this process: a fault in one ends
+    // the dialog, not the program.
+    bool chosen_ok = false;
+    try {
+      chosen_ok = CallForeign("the save dialog", [&] { return get_save_file_name(&ofn) != FALSE; });
+    } catch (const StructuredFault& e) {
+      SetText(L"The save dialog failed (" + Widen(e.what()) + L"). The bug report is in " + path_ +
+              L".");
+      return;
+    }
+    if (!chosen_ok)
       return;  // cancelled
     try {
       WriteFileBytes(Narrow(chosen), ReadReport());
