@@ -251,10 +251,17 @@ void ExecuteCollection(RunProgress& progress, StagingFiles& files, const RunColl
         // An error outside the guards ends the collection early (the version stage recorded its
         // reason); the clean-up below still runs.
       }
-      files.RemoveFolder(staging);
     });
   } catch (...) {
-    // The staging folder's removal failed; the done message still goes out.
+    // A fault outside every stage; the staging folder is still removed below.
+  }
+  // Also after a fault that ended the run early, once the folder was made.
+  if (!staging.empty()) {
+    try {
+      RunFramed(log, c.stage_frame, "staging folder removal", [&] { files.RemoveFolder(staging); });
+    } catch (...) {
+      // The staging folder's removal failed; the done message still goes out.
+    }
   }
   try {
     progress.SendDone();

@@ -642,10 +642,10 @@ TEST(CollectionRunFaults, AFaultInAStagesFrameFailsThatStageAlone) {
 TEST(CollectionRunFaults, TheOuterFramesHoldWhatTheStagesDoNot) {
   FakeRun s;
   s.Run(kReport);
-  EXPECT_EQ(s.framed,
-            (std::vector<std::string>{"wow64", "the run", "the collection", "version", "stage 1",
-                                      "stage 2", "stage 3", "stage 4", "stage 5", "stage 6",
-                                      "store apps", "bug report", "error log", "packing"}));
+  EXPECT_EQ(s.framed, (std::vector<std::string>{"wow64", "the run", "the collection", "version",
+                                                "stage 1", "stage 2", "stage 3", "stage 4",
+                                                "stage 5", "stage 6", "store apps", "bug report",
+                                                "error log", "packing", "staging folder removal"}));
   for (const char* outer : {"the run", "the collection", "version"}) {
     SCOPED_TRACE(outer);
     FakeRun f;
