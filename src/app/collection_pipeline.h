@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "base/report_file_names.h"
 #include "base/run_log.h"
@@ -58,6 +59,17 @@ class StartedCapture {
   virtual StringList Collect() = 0;
 };
 
+// Runs a stage's body (and the collection as a whole, and the packing) and passes on what it
+// throws. The Windows worker runs it inside a fault frame: a hardware fault that no inner frame
+// took ends the body with an exception, as a failure of that stage. Unset: the body is called.
+using StageFrame = std::function<void(std::string_view what, const std::function<void()>& body)>;
+
+// Runs body through `frame`. When an exception leaves it, the run log's entries still open
+// above the depth they had before (a fault frame unwound past their scopes) are closed as
+// failed with the exception's text, and the exception is passed on.
+void RunFramed(RunLog& log, const StageFrame& frame, std::string_view what,
+               const std::function<void()>& body);
+
 // The collectors and texts of a run, in the order the run calls them. Any of them may throw;
 // the run contains every error and records it in the run log. Collectors that catch a failure
 // themselves and go on report it through the run log the caller binds them to.
@@ -86,12 +98,16 @@ struct RunCollectors {
   std::function<std::unique_ptr<UpdaterCollector>(const std::string& staging_folder)> updater;
   // The store-app collector, kept by the caller until the process ends.
   std::function<StoreAppCollector*()> store_apps;
+  // Copies the tool's own bug report, when one exists, into the staging folder (as
+  // GetInfoBugReport.txt), so that every way of packing carries it.
+  std::function<void(const std::string& staging_folder)> bug_report;
   // Removes the files a run writes into the temporary folder (for a cancelled run).
   std::function<void()> discard_temporary_files;
   // Packs by the archive list (nullptr: there is none) into the report path.
   std::function<void(const StringList* archive_list, const std::string& staging_folder,
                      const std::string& report_path)>
       pack_report;
+  StageFrame stage_frame;
 };
 
 // The run log's staging file, saved after GetInfoLog.txt and packed with the other files.

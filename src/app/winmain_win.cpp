@@ -1,6 +1,7 @@
 // Entry point of GetKovraInfo.exe.
 #include <windows.h>
 
+#include "app/crash_hooks_win.h"
 #include "app/main_window_win.h"
 #include "platform/dll_search_win.h"
 #include "platform/session_user_win.h"
@@ -16,5 +17,6 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show) {
   static kovra::win::TForm_KovraInfo form;
   if (!form.Create(instance, show))
     return 1;
+  kovra::win::RegisterCrashDialog();
   return form.Run();
 }

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "app/crash_hooks_win.h"
 #include "app/pack_report_win.h"
 #include "base/text.h"
 #include "collectors/product/product_files_win.h"
@@ -23,6 +24,7 @@
 #include "platform/handles_win.h"
 #include "platform/local_time_win.h"
 #include "platform/planted_names_win.h"
+#include "platform/stage_fault_frame_win.h"
 #include "platform/user_domain_win.h"
 #include "platform/wow64_win.h"
 
@@ -75,6 +77,8 @@ bool TGenInfoThread::Start(HWND window, const std::string& report_path,
 
 DWORD WINAPI TGenInfoThread::ThreadMain(void* param) {
   auto* self = static_cast<TGenInfoThread*>(param);
+  // Before the first stage starts a helper thread: a fault on one fails its stage.
+  FrameHelperThreads();
   TickRunClock clock;
   RunLog log(clock);
   // The run's path frame, handed to the collectors that need its folders; it outlives them
@@ -84,8 +88,10 @@ DWORD WINAPI TGenInfoThread::ThreadMain(void* param) {
   // the user's own rights are at hand for working in them.
   try {
     log.Stage("user folders", [&] {
-      for (const std::string& note : UserFolderNotes())
-        log.Failed("user folders", note);
+      RunFramed(log, &RunInStageFaultFrame, "user folders", [&] {
+        for (const std::string& note : UserFolderNotes())
+          log.Failed("user folders", note);
+      });
     });
   } catch (...) {
     // Recorded by the stage; the run goes on with the folders as they are.
@@ -136,8 +142,11 @@ RunCollectors TGenInfoThread::Collectors(const TAppFrame& frame, RunLog& log) {
         store_apps_ = std::make_unique<TGetMetroInfo>(frame, log);
         return store_apps_.get();
       },
+      .bug_report =
+          [&log](const std::string& staging_folder) { CopyBugReportInto(staging_folder, log); },
       .discard_temporary_files = &DiscardTemporaryFiles,
       .pack_report = &PackReport,
+      .stage_frame = &RunInStageFaultFrame,
   };
 }
 

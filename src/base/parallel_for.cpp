@@ -9,17 +9,31 @@
 
 namespace kovra {
 
+namespace {
+
+std::atomic<HelperItemFrame> item_frame{nullptr};
+
+}  // namespace
+
+void SetHelperItemFrame(HelperItemFrame frame) {
+  item_frame.store(frame);
+}
+
 void ForEachIndex(size_t count, unsigned workers, const std::function<void(size_t)>& body) {
   std::atomic<size_t> next{0};
   std::mutex failure_mutex;
   std::exception_ptr failure;
+  const HelperItemFrame frame = item_frame.load();
   const auto work = [&] {
     for (;;) {
       const size_t i = next.fetch_add(1);
       if (i >= count)
         return;
       try {
-        body(i);
+        if (frame != nullptr)
+          frame([&] { body(i); });
+        else
+          body(i);
       } catch (...) {
         // No index after this one is handed out; the first failure is the one rethrown.
         next.store(count);

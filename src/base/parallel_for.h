@@ -22,6 +22,13 @@ namespace kovra {
 // system redirection, its COM apartment) is not theirs.
 void ForEachIndex(size_t count, unsigned workers, const std::function<void(size_t)>& body);
 
+// How every thread of ForEachIndex runs each call of body: through `frame` once one is set (the
+// Windows build sets a fault frame, so that a hardware fault in a call becomes an exception of
+// that call), else directly. Set before any helper thread starts; `frame` calls its argument
+// once and lets any exception of it pass.
+using HelperItemFrame = void (*)(const std::function<void()>& item);
+void SetHelperItemFrame(HelperItemFrame frame);
+
 // Makes a result for every index on several threads (ForEachIndex) and hands the results to
 // take(result), in index order, on the calling thread, once all are made. A make(i) that throws
 // leaves its exception in its place: it is rethrown when its turn comes, after the results

@@ -87,6 +87,15 @@ void RunLog::End(size_t entry, bool failed) {
   open_.pop_back();
 }
 
+void RunLog::CloseOpenAbove(size_t depth, std::string_view reason) {
+  while (open_.size() > depth) {
+    const size_t entry = open_.back().entry;
+    End(entry, false);
+    entries_[entry].outcome = RunOutcome::kFailed;
+    entries_[entry].detail = std::string(reason);
+  }
+}
+
 void RunLog::Note(RunOutcome outcome, std::string detail) {
   const std::string name = open_.empty() ? "run" : entries_[open_.back().entry].name;
   const size_t from = open_.empty() ? 0 : open_.back().entry + 1;

@@ -70,6 +70,12 @@ class RunLog {
   void LimitReached(std::string_view what, std::string_view limit, std::string_view kept);
   void Skipped(std::string_view what, SkipReason why);
 
+  // How many stages and steps are open now.
+  size_t OpenDepth() const { return open_.size(); }
+  // Closes, innermost first, the entries still open above `depth` as failed with `reason`: a
+  // fault frame unwound past their scopes, which therefore never ended them.
+  void CloseOpenAbove(size_t depth, std::string_view reason);
+
   // The entries so far in the order they began, the whole run first (its duration up to now).
   // An entry still open counts its duration up to now.
   std::vector<RunEntry> Entries() const;

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "platform/optional_function_win.h"
+#include "platform/thread_switches_win.h"
 
 namespace kovra::win {
 
@@ -270,10 +271,15 @@ class ScopedVariant {
 class ScopedComInit {
  public:
   explicit ScopedComInit(DWORD model = COINIT_APARTMENTTHREADED)
-      : hr_(::CoInitializeEx(nullptr, model)) {}
-  ~ScopedComInit() {
+      : hr_(::CoInitializeEx(nullptr, model)) {
     if (SUCCEEDED(hr_))
+      NoteThreadSwitch(ThreadSwitch::kComInitialised, nullptr);
+  }
+  ~ScopedComInit() {
+    if (SUCCEEDED(hr_)) {
+      ForgetThreadSwitch();
       ::CoUninitialize();
+    }
   }
   ScopedComInit(const ScopedComInit&) = delete;
   ScopedComInit& operator=(const ScopedComInit&) = delete;

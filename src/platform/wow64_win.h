@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include "platform/thread_switches_win.h"
+
 namespace kovra::win {
 
 // Looks up the optional redirection functions once; the worker's first step.
@@ -15,10 +17,15 @@ bool RevertWow64FsRedirection(void* old_state);
 // Redirection off for the current thread while the guard lives, reverted on the same thread.
 class ScopedWow64RedirectionOff {
  public:
-  ScopedWow64RedirectionOff() : active_(DisableWow64FsRedirection(&old_)) {}
-  ~ScopedWow64RedirectionOff() {
+  ScopedWow64RedirectionOff() : active_(DisableWow64FsRedirection(&old_)) {
     if (active_)
+      NoteThreadSwitch(ThreadSwitch::kWow64RedirectionOff, old_);
+  }
+  ~ScopedWow64RedirectionOff() {
+    if (active_) {
+      ForgetThreadSwitch();
       RevertWow64FsRedirection(old_);
+    }
   }
   ScopedWow64RedirectionOff(const ScopedWow64RedirectionOff&) = delete;
   ScopedWow64RedirectionOff& operator=(const ScopedWow64RedirectionOff&) = delete;

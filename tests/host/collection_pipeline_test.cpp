@@ -34,6 +34,9 @@ class FakeRun : public RunProgress, public StagingFiles {
   // The staging folder each program-starting collector was given.
   std::map<std::string, std::string> staging_given;
   int held_retries = 0;
+  // The stages and frames whose body a fault ends before it begins, and the frames seen.
+  std::set<std::string> faulting;
+  std::vector<std::string> framed;
   bool store_fails = false;
   StringList packed_list;
   bool packed_with_list = false;
@@ -195,6 +198,10 @@ class FakeRun : public RunProgress, public StagingFiles {
       return std::make_unique<Updater>(events);
     };
     c.store_apps = [this] { return &store; };
+    c.bug_report = [this](const std::string& staging) {
+      Maybe("bug report");
+      events.push_back("bug report " + staging);
+    };
     c.discard_temporary_files = [this] { events.push_back("discard"); };
     c.pack_report = [this](const StringList* list, const std::string& staging,
                            const std::string& report) {
@@ -203,6 +210,14 @@ class FakeRun : public RunProgress, public StagingFiles {
       if (list)
         packed_list = *list;
       events.push_back("pack " + staging + " " + report);
+    };
+    c.stage_frame = [this](std::string_view what, const std::function<void()>& body) {
+      framed.emplace_back(what);
+      if (faulting.count(std::string(what)))
+        throw std::runtime_error(
+            "access violation (exception 0xC0000005) at faulty.dll+0x14C9, in " +
+            std::string(what));
+      body();
     };
     return c;
   }
@@ -254,6 +269,7 @@ TEST(CollectionRun, FullRunWritesEveryFileInOrder) {
       "step 11",
       "tasks " + kStaging + "task.txt",
       "step 12",
+      "bug report " + kStaging,
       "save " + kStaging + "GetInfoLog.txt",
       "delete " + kReport,
       "save " + kStaging + "GetInfoRun.txt",
@@ -495,7 +511,7 @@ TEST(CollectionRunLog, EveryStageHasItsLineAndTheDurationsAddUp) {
   }
   EXPECT_EQ(stages, (std::vector<std::string>{"wow64", "start message", "staging folder", "version",
                                               "stage 1", "stage 2", "stage 3", "stage 4", "stage 5",
-                                              "stage 6", "store apps", "error log"}));
+                                              "stage 6", "store apps", "bug report", "error log"}));
   // The fake clock moves only inside the collectors, so the stages cover the run exactly.
   EXPECT_EQ(sum, entries[0].ms);
   const RunEntry* tasks = Find(entries, "stage 5/scheduled tasks", RunEntryKind::kStep);
@@ -572,6 +588,75 @@ TEST(CollectionRunLog, AFailureNamesItsStageAndStepWithItsReasonBesideTheMarker)
                                       "the program's folder is used") != std::string::npos;
                          }),
             lines.end());
+}
+
+// A fault that reaches a stage's frame fails that stage with its marker; the stages after it
+// run, the run log names the stage and the fault, and the run still ends with the done message.
+TEST(CollectionRunFaults, AFaultInAStagesFrameFailsThatStageAlone) {
+  struct Case {
+    const char* frame;
+    std::vector<std::string> markers;
+    bool main_info_saved;
+    bool packed;
+  };
+  const Case cases[] = {
+      {"stage 1", {"!!Error:1!!"}, true, true},
+      {"stage 2", {"!!Error:2!!"}, true, true},
+      {"stage 3", {"!!Error:3!!"}, true, true},
+      {"stage 4", {"!!Error:4!!"}, false, true},
+      {"stage 5", {"!!Error:5!!"}, true, true},
+      {"stage 6", {"!!Error:6!!"}, true, true},
+      {"store apps", {}, true, true},
+      {"bug report", {}, true, true},
+      {"packing", {}, true, false},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.frame);
+    FakeRun s;
+    s.faulting = {k.frame};
+    s.Run(kReport);
+    EXPECT_EQ(s.saved[kStaging + "GetInfoLog.txt"], StringList(k.markers.begin(), k.markers.end()));
+    EXPECT_EQ(s.saved.count(kStaging + "Kovra_Debug_Info.txt"), k.main_info_saved ? 1u : 0u);
+    EXPECT_EQ(std::count_if(s.events.begin(), s.events.end(),
+                            [](const std::string& e) { return e.starts_with("pack "); }),
+              k.packed ? 1 : 0);
+    EXPECT_EQ(s.events.back(), "done");
+    EXPECT_NE(std::find(s.events.begin(), s.events.end(), "remove " + kStaging), s.events.end());
+    const StringList& lines = s.saved[kStaging + "GetInfoRun.txt"];
+    if (std::string(k.frame) != "packing") {
+      EXPECT_NE(std::find_if(lines.begin(), lines.end(),
+                             [&](const std::string& l) {
+                               return l.find(std::string("\t") + k.frame +
+                                             "\tfailed\t1\taccess "
+                                             "violation") != std::string::npos &&
+                                      l.find("faulty.dll+0x14C9, in " + std::string(k.frame)) !=
+                                          std::string::npos;
+                             }),
+                lines.end());
+    }
+  }
+}
+
+// The frames a run goes through: the last catch-all and the collection around every stage,
+// each stage, and the packing. A fault there ends the collection; the clean-up still runs.
+TEST(CollectionRunFaults, TheOuterFramesHoldWhatTheStagesDoNot) {
+  FakeRun s;
+  s.Run(kReport);
+  EXPECT_EQ(s.framed, (std::vector<std::string>{"wow64", "the run", "the collection", "version",
+                                                "stage 1", "stage 2", "stage 3", "stage 4",
+                                                "stage 5", "stage 6", "store apps", "bug report",
+                                                "error log", "packing", "staging folder removal"}));
+  for (const char* outer : {"the run", "the collection", "version"}) {
+    SCOPED_TRACE(outer);
+    FakeRun f;
+    f.faulting = {outer};
+    f.Run(kReport);
+    EXPECT_EQ(f.events.back(), "done");
+    EXPECT_EQ(f.saved.count(kStaging + "GetInfoLog.txt"), 0u);
+    if (std::string(outer) != "the run") {
+      EXPECT_EQ(f.events[f.events.size() - 2], "remove " + kStaging);
+    }
+  }
 }
 
 }  // namespace
