@@ -16,7 +16,5 @@ inline constexpr char kStoreAppLog[] = "metrologinfo.txt";    // the store-app s
 inline constexpr char kSystemInfo[] = "SystemInfo.txt";       // the systeminfo output
 inline constexpr char kBugReport[] = "GetInfoBugReport.txt";  // the tool's own bug report
 
-// The tool's own bug report, copied into the report when there is one.
-inline constexpr char kBugReport[] = "GetInfoBugReport.txt";
 
 }  // namespace kovra::report_files
