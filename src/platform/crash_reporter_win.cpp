@@ -345,7 +345,7 @@ void CopyStack(ThreadCopy& copy, uintptr_t base, uintptr_t limit) {
 
 // The stack limits of another thread, from its thread information block.
 bool StackLimitsOf([[maybe_unused]] HANDLE thread, [[maybe_unused]] const CONTEXT& context,
-                   uintptr_t& base, uintptr_t& limit) {
+                   [[maybe_unused]] uintptr_t& base, [[maybe_unused]] uintptr_t& limit) {
 #if defined(__i386__)
   LDT_ENTRY entry{};
   if (!::GetThreadSelectorEntry(thread, context.SegFs, &entry))
@@ -859,14 +859,33 @@ void WriteReport() {
   Flush();
   AddSystem(text);
   Flush();
-  // The application's sections may allocate; each is kept only when it was written whole.
+  // The application's sections may allocate; each is kept only when it was written whole. A
+  // fault inside one (taken by a fault frame on the 32-bit build; on the 64-bit build it reaches
+  // the filter, which ends the report the same way) ends the report with the sections before it.
   for (size_t i = 0; i < g.section_count; ++i) {
     const Section& section = g.sections[i];
     std::string body;
-    try {
-      section.write(section.context, body);
-    } catch (const std::exception& e) {
-      body = std::string("error: ") + e.what();
+    struct SectionCall {
+      const Section& section;
+      std::string& body;
+    } call{section, body};
+    FaultFacts facts;
+    const bool whole = RunInFaultFrame(
+        [](void* raw) {
+          SectionCall& c = *static_cast<SectionCall*>(raw);
+          try {
+            c.section.write(c.section.context, c.body);
+          } catch (const std::exception& e) {
+            c.body = std::string("error: ") + e.what();
+          } catch (...) {
+            c.body = "error: an exception of an unknown type";
+          }
+        },
+        &call, facts, section.title);
+    if (!whole) {
+      if (FaultKindOf(facts.code) == FaultKind::kStackOverflow)
+        RestoreStackGuard();
+      break;
     }
     if (!body.empty() && !body.ends_with(kLineEnd))
       body += kLineEnd;
