@@ -21,9 +21,9 @@
 namespace kovra::win {
 namespace {
 
-// The memory reserved at start-up, about 5.8 MB of address space committed once and touched
+// The memory reserved at start-up, about 5.7 MB of address space committed once and touched
 // only while a report is written: 1 MB for the report's text, a copy of up to 64 KB of stack
-// and the context of each of up to 64 threads (4.2 MB), and up to 512 modules (0.6 MB).
+// and the context of each of up to 64 threads (4.2 MB), and up to 512 modules (0.4 MB).
 constexpr size_t kTextBytes = 1 << 20;
 constexpr size_t kMaxThreads = 64;
 constexpr size_t kStackCopyBytes = 64 * 1024;
@@ -68,6 +68,7 @@ struct ReservedMemory {
   ThreadCopy threads[kMaxThreads];
   ModuleCopy modules[kMaxModules];
 };
+static_assert(sizeof(ReservedMemory) < 6 * 1024 * 1024, "the reserved memory as documented");
 
 enum class ReportKind { kFault, kContained, kCxxException, kTerminate };
 
