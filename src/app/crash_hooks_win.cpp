@@ -8,20 +8,23 @@
 
 #include "base/report_file_names.h"
 #include "base/text.h"
+#include "platform/crash_reporter_win.h"
 #include "platform/errors_win.h"
 #include "platform/files_win.h"
 #include "platform/handles_win.h"
 #include "platform/planted_names_win.h"
 #include "platform/win_text_win.h"
+#include "ui/crash_dialog_win.h"
 
 namespace kovra::win {
 
-// These two bind to the crash reporter (platform/crash_reporter_win.h: SetCrashDialog with the
-// dialog, BugReportPath). Without it there is no dialog to register and no bug report file.
-void RegisterCrashDialog() {}
+// The crash reporter shows the error dialog after it wrote a bug report (platform cannot see ui).
+void RegisterCrashDialog() {
+  SetCrashDialog(&ShowCrashDialog);
+}
 
 std::optional<std::wstring> CurrentBugReportPath() {
-  return std::nullopt;
+  return BugReportPath();
 }
 
 void CopyBugReportInto(const std::string& staging_folder, RunLog& log) {

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "app/crash_hooks_win.h"
+#include "app/crash_sections_win.h"
 #include "app/pack_report_win.h"
 #include "base/text.h"
 #include "collectors/product/product_files_win.h"
@@ -81,6 +82,7 @@ DWORD WINAPI TGenInfoThread::ThreadMain(void* param) {
   FrameHelperThreads();
   TickRunClock clock;
   RunLog log(clock);
+  const CrashRunLogScope crash_run_log(log);
   // The run's path frame, handed to the collectors that need its folders; it outlives them
   // (the store-app collector goes with `self`).
   const TAppFrame frame;

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "base/text.h"
+#include "platform/crash_reporter_win.h"
 #include "platform/win_text_win.h"
 
 namespace kovra::win {
@@ -109,6 +110,8 @@ struct FaultFrame {
   void* handler;
   void* resume[5];  // __builtin_setjmp's buffer
   FaultFacts* facts;
+  const char* what;
+  size_t what_length;
 };
 
 void* ChainHead() {
@@ -151,8 +154,8 @@ asm(".text\n"
     "  ret\n");
 
 extern "C" EXCEPTION_DISPOSITION __cdecl kovra_fault_frame_handler(EXCEPTION_RECORD* record,
-                                                                   void* established, CONTEXT*,
-                                                                   void*) {
+                                                                   void* established,
+                                                                   CONTEXT* context, void*) {
   if ((record->ExceptionFlags & kUnwindFlags) != 0 || !FaultKindOf(record->ExceptionCode))
     return ExceptionContinueSearch;
   FaultFrame* frame = static_cast<FaultFrame*>(established);
@@ -166,14 +169,19 @@ extern "C" EXCEPTION_DISPOSITION __cdecl kovra_fault_frame_handler(EXCEPTION_REC
     facts.access = record->ExceptionInformation[0];
     facts.data_address = record->ExceptionInformation[1];
   }
+  // The report is written while the foreign frames are still there to be walked.
+  EXCEPTION_POINTERS pointers{record, context};
+  ReportContainedFault(&pointers, frame->what, frame->what_length);
   kovra_unwind_to(frame, record, reinterpret_cast<void*>(&::RtlUnwind));
   SetChainHead(frame->previous);
   __builtin_longjmp(frame->resume, 1);
 }
 
 __attribute__((noinline)) bool RunInFaultFrame(void (*body)(void*), void* context,
-                                               FaultFacts& facts) {
+                                               FaultFacts& facts, std::string_view what) {
   FaultFrame frame{};
+  frame.what = what.data();
+  frame.what_length = what.size();
   frame.handler = reinterpret_cast<void*>(&kovra_fault_frame_handler);
   frame.facts = &facts;
   frame.previous = ChainHead();
@@ -192,7 +200,7 @@ __attribute__((noinline)) bool RunInFaultFrame(void (*body)(void*), void* contex
 // 32-bit executable) has table-based exception handling, which this compiler offers no way to
 // write around a call: the call runs without a fault frame there, and a fault reaches the
 // process's unhandled-exception path as it would without one.
-bool RunInFaultFrame(void (*body)(void*), void* context, FaultFacts&) {
+bool RunInFaultFrame(void (*body)(void*), void* context, FaultFacts&, std::string_view) {
   body(context);
   return true;
 }
@@ -216,12 +224,20 @@ void RestoreStackGuard() {
   if (region.State != MEM_COMMIT || region.AllocationBase != here.AllocationBase ||
       (region.Protect & PAGE_GUARD) != 0)
     return;
+  // The guard goes on the lowest committed page, but no lower than kRoomPages above the end of
+  // the stack: the next overflow is dispatched on the pages below the guard, and an
+  // overflow that reaches no handler of a frame goes all the way to the unhandled-exception
+  // filter, which needs more room than a fault frame's handler (a system that committed the
+  // stack to its end leaves none there otherwise).
+  constexpr uintptr_t kRoomPages = 16;
   const uintptr_t lowest = reinterpret_cast<uintptr_t>(region.BaseAddress);
+  const uintptr_t floor = reinterpret_cast<uintptr_t>(here.AllocationBase) + kRoomPages * page;
+  const uintptr_t guard = lowest > floor ? lowest : floor;
   const uintptr_t running = reinterpret_cast<uintptr_t>(&system) & ~(page - 1);
-  if (lowest + page >= running)
+  if (guard + page >= running)
     return;
   DWORD previous = 0;
-  ::VirtualProtect(region.BaseAddress, page, PAGE_READWRITE | PAGE_GUARD, &previous);
+  ::VirtualProtect(reinterpret_cast<void*>(guard), page, PAGE_READWRITE | PAGE_GUARD, &previous);
 }
 
 }  // namespace kovra::win

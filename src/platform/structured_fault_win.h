@@ -77,8 +77,11 @@ class StructuredFault : public std::runtime_error {
 
 // Runs body(context) inside a fault frame. True when it returned; false when a hardware fault
 // was raised inside it and reached the frame (facts then say which). `body` must not let a C++
-// exception leave it.
-[[nodiscard]] bool RunInFaultFrame(void (*body)(void*), void* context, FaultFacts& facts);
+// exception leave it. Before the frame unwinds a fault, still on the faulting thread with the
+// foreign frames intact, the crash reporter appends a bug report saying the step went on (in
+// `what`); `what` must outlive the call.
+[[nodiscard]] bool RunInFaultFrame(void (*body)(void*), void* context, FaultFacts& facts,
+                                   std::string_view what);
 
 // Gives the thread's stack its guard page back after a stack overflow was caught (XP has no
 // _resetstkoflw); without it a second overflow would end the process.
@@ -109,7 +112,7 @@ auto CallForeign(std::string_view what, Call&& call) -> decltype(call()) {
     }
   };
   FaultFacts facts;
-  if (!RunInFaultFrame(body, &context, facts)) {
+  if (!RunInFaultFrame(body, &context, facts, what)) {
     const std::optional<FaultKind> kind = FaultKindOf(facts.code);
     if (kind == FaultKind::kStackOverflow)
       RestoreStackGuard();

@@ -4,14 +4,9 @@
 
 #include <windows.h>
 
-namespace kovra::win {
+#include "platform/crash_reporter_win.h"
 
-// What the crash reporter tells the dialog.
-struct CrashDialogFacts {
-  const wchar_t* bug_report_path;  // the file just written
-  const char* what_happened;       // one UTF-8 sentence
-  const char* tool_version;        // e.g. "3.1.0.12"
-};
+namespace kovra::win {
 
 // The dialog's caption and its buttons' texts.
 inline constexpr wchar_t kCrashDialogCaption[] = L"GetKovraInfo";

@@ -30,6 +30,12 @@ reg_quiet add "$server_key" /ve /d "$(to_win "$build/tests/faulty_com.dll")" /f 
   fail "cannot register the faulty server"
 reg_quiet add "$server_key" /v ThreadingModel /d Both /f
 rm -f "$desktop"/nf_logs_*.log
+# The tool's own bug report is kept beside the program: a copy of its own, so the run starts
+# without one.
+tool_dir="$out/tool"
+mkdir -p "$tool_dir"
+cp "$build/GetKovraInfo.exe" "$tool_dir/"
+TOOL_EXE="$tool_dir/GetKovraInfo.exe"
 
 run_tool 120000 || fail "the run did not complete (the fault ended the process?)"
 echo "$run_box_info"
@@ -64,13 +70,25 @@ grep -P '\tnote\tstage 4/security state\tfailed\t' <<<"$run_log" |
   grep -qP 'access violation \(exception 0xC0000005\) at faulty_com\.dll\+0x[0-9A-F]+, writing address 0x00000010, in creating the firewall manager' ||
   { echo "$run_log"; fail "the run log does not name the step and the fault"; }
 
-# Switched on at the merge with the crash reporter (which writes the bug report the worker
-# copies): the report then carries it.
-if [ "${KOVRA_E2E_EXPECT_BUG_REPORT:-0}" = 1 ]; then
-  bug_report="$stored/GetInfoBugReport.txt"
-  [ -f "$bug_report" ] || fail "report lacks GetInfoBugReport.txt"
-  [ "$(stat -c %s "$bug_report")" -le 100000 ] || fail "GetInfoBugReport.txt passes 100000 bytes"
-  grep -q '^Outcome: the step went on (in creating the firewall manager)' "$bug_report" ||
-    fail "GetInfoBugReport.txt lacks the fault's report"
+# The fault left a bug report beside the program, and the report carries it.
+[ -f "$tool_dir/bugreport.txt" ] || fail "no bugreport.txt beside the program"
+bug_report="$stored/GetInfoBugReport.txt"
+[ -f "$bug_report" ] || fail "report lacks GetInfoBugReport.txt"
+[ "$(stat -c %s "$bug_report")" -le 100000 ] || fail "GetInfoBugReport.txt passes 100000 bytes"
+bug_text=$(tr -d '\r' <"$bug_report")
+for line in '^Outcome: the step went on \(in creating the firewall manager\)$' \
+  '^Code: 0xC0000005 access violation$' '^At: 0x[0-9A-F]+ faulty_com\.dll\+0x[0-9A-F]+' \
+  '^--- Stack of thread 0x[0-9A-F]+ \(faulting\) ---$' '^#01 0x[0-9A-F]+ ' \
+  '^--- Modules ---$' 'GetKovraInfo\.exe$' '^--- System ---$' '^Windows: ' \
+  '^--- Processes ---$' '^=== end of bug report ===$'; do
+  grep -qP "$line" <<<"$bug_text" || fail "GetInfoBugReport.txt lacks a line like $line"
+done
+# Support's native reader turns our frames into function and file:line by the debug file.
+native_reader="$build/../host/kovra-report"
+if [ -x "$native_reader" ]; then
+  crash_text=$("$native_reader" crash "$bug_report" --symbols "$build") ||
+    fail "kovra-report crash failed: $crash_text"
+  grep -qP 'GetKovraInfo\.exe\+0x[0-9A-F]+ .*\.(cpp|h):[0-9]+' <<<"$crash_text" ||
+    { echo "$crash_text"; fail "kovra-report crash gave no function and line of ours"; }
 fi
 echo "PASS: a fault in the firewall manager's server cost only its step (${run_seconds}s)"

@@ -326,7 +326,7 @@ std::string GetDesktopHeapInfo(RunLog& log) {
   }
 }
 
-std::string CollectProcessTable(RunLog& log) {
+std::string CollectProcessTable(RunLog& log, AtomCount atoms) {
   std::vector<ProcessRow> rows;
   rows.reserve(64);
   const std::vector<uint8_t> records = QueryProcessRecords();
@@ -345,7 +345,8 @@ std::string CollectProcessTable(RunLog& log) {
     }
   }
   return ProcessTableText(rows, DecimalSeparator(), GetVirtualMemoryInfo(log),
-                          GetGlobalAtomInfo(log), GetDesktopHeapInfo(log));
+                          atoms == AtomCount::kCounted ? GetGlobalAtomInfo(log) : "not counted",
+                          GetDesktopHeapInfo(log));
 }
 
 }  // namespace kovra::win
