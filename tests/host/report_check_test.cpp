@@ -301,6 +301,8 @@ const RuleCase kRuleCases[] = {
      [](Machine& m) { m.damaged[report_files::kUninstall] = "uninstall.txt: CRC mismatch"; }},
     {"report-files-damaged", false, "whole", [](Machine&) {}},
     {"tool-bug-report", true, "bugreport.txt", [](Machine& m) { m.files.insert("bugreport.txt"); }},
+    {"tool-bug-report", true, "GetInfoBugReport.txt",
+     [](Machine& m) { m.files.insert("GetInfoBugReport.txt"); }},
     {"tool-bug-report", false, "none", [](Machine&) {}},
     {"windows-unsupported", true, "Vista",
      [](Machine& m) { m.os.major = 6, m.os.minor = 0, m.os.display_name = "Windows Vista"; }},
