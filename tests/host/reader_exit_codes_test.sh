@@ -17,6 +17,7 @@ db="$work/index.db"
 # want|command line (words split at blanks; $vars expanded)
 rows=$(cat <<'ROWS'
 0|--help
+0|--version
 2|
 2|nosuch
 2|kind
