@@ -4,9 +4,11 @@
 # the Windows reader and the Debian package (signatures carry their signing time and are not
 # compared). Prints one line per file and exits 0 when all are identical.
 #
-#   check-reproducible.sh [--change-one-line] [--keep] [COMMIT]
+#   check-reproducible.sh [--change-one-line] [--keep] [--against TREE] [COMMIT]
 #
-# COMMIT defaults to HEAD. --change-one-line then also shows that the check can fail: it
+# COMMIT defaults to HEAD. --against TREE takes the first build from TREE, a tree of the same
+# commit in which release.sh has run (its build/release-unsigned and dist/), so that one fresh
+# build checks a release already made. --change-one-line then also shows that the check can fail: it
 # changes one source line of the tool (the button's text) in the second clone, commits it there,
 # rebuilds that clone (incrementally, same SOURCE_DATE_EPOCH) and must find the tool different
 # from the first build's. --keep keeps the two clones (their dist/ folders hold complete
@@ -15,14 +17,19 @@
 set -Eeuo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/.." && pwd)
-change_line=0 keep=0 commit=HEAD
-for arg in "$@"; do
-  case "$arg" in
+change_line=0 keep=0 commit=HEAD against=""
+while [ $# -gt 0 ]; do
+  case "$1" in
     --change-one-line) change_line=1 ;;
     --keep) keep=1 ;;
-    -*) echo "unknown option $arg" >&2; exit 2 ;;
-    *) commit=$arg ;;
+    --against)
+      against=$(cd "${2:?--against needs a tree}" && pwd)
+      shift
+      ;;
+    -*) echo "unknown option $1" >&2; exit 2 ;;
+    *) commit=$1 ;;
   esac
+  shift
 done
 commit=$(git -C "$root" rev-parse --verify "$commit^{commit}")
 epoch=$(git -C "$root" log -1 --format=%ct "$commit")
@@ -68,11 +75,19 @@ compare() {
   done
 }
 
-first=$work/first/kovra
 second=$work/second-build-folder/elsewhere/kovra
-build first "$first"
-# A different clock for the second build, whatever the first took.
-sleep 2
+if [ -n "$against" ]; then
+  first=$against
+  built_from=$(cat "$first/build/release-unsigned/BUILT-FROM" 2>/dev/null || true)
+  [ "$built_from" = "$commit $epoch" ] ||
+    { echo "$first holds no release of commit $commit with time stamp $epoch ($built_from)" >&2; exit 2; }
+  echo "== first build: the release made in $first"
+else
+  first=$work/first/kovra
+  build first "$first"
+  # A different clock for the second build, whatever the first took.
+  sleep 2
+fi
 build second "$second"
 
 version=$(bash -c 'source "$1/scripts/release-lib.sh" && project_version "$1/CMakeLists.txt"' _ "$first")

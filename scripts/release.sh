@@ -91,6 +91,7 @@ step "keeping the unsigned executables in $unsigned"
 rm -rf "$unsigned"
 mkdir -p "$unsigned"
 cp "$win_build/GetKovraInfo.exe" "$win_build/GetKovraInfo.debug" "$unsigned/"
+echo "$commit $SOURCE_DATE_EPOCH" >"$unsigned/BUILT-FROM"
 # The Windows reader carries no debug information into the release.
 i686-w64-mingw32-objcopy --strip-all "$win_build/kovra-report.exe" "$unsigned/kovra-report.exe"
 pe_self_contained "$unsigned/GetKovraInfo.exe"
