@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # The pieces of a release that scripts/release.sh puts together, one function each, so that
 # tests/host/release_lib_test.sh can try them alone. Sourced, not run. Every function fails
 # (returns non-zero) with a message on standard error instead of going on with a wrong result.
@@ -145,7 +146,12 @@ verify_signature() {
   local ca=() report
   [ -z "${2:-}" ] || ca=(-CAfile "$2")
   report=$(osslsigncode verify "${ca[@]}" -in "$1" 2>&1) || { printf '%s\n' "$report" >&2; return 1; }
-  grep -q "Message digest algorithm *: *SHA1" <<<"$report" &&
-    grep -q "Message digest algorithm *: *SHA256" <<<"$report" ||
-    { echo "$1 lacks the SHA-1 or the nested SHA-256 signature:" >&2; printf '%s\n' "$report" >&2; return 1; }
+  local algorithm
+  for algorithm in SHA1 SHA256; do
+    if ! grep -q "Message digest algorithm *: *$algorithm\$" <<<"$report"; then
+      echo "$1 lacks the $algorithm signature:" >&2
+      printf '%s\n' "$report" >&2
+      return 1
+    fi
+  done
 }

@@ -106,7 +106,9 @@ ca_file=""
 if [ -n "${KOVRA_SIGN_CERT:-}" ] || [ -n "${KOVRA_SIGN_KEY:-}" ]; then
   cert=${KOVRA_SIGN_CERT:?KOVRA_SIGN_KEY is set, KOVRA_SIGN_CERT is not}
   key=${KOVRA_SIGN_KEY:?KOVRA_SIGN_CERT is set, KOVRA_SIGN_KEY is not}
-  [ -r "$cert" ] && [ -r "$key" ] || { echo "cannot read $cert or $key" >&2; false; }
+  for file in "$cert" "$key"; do
+    [ -r "$file" ] || { echo "cannot read $file" >&2; false; }
+  done
   echo "signing with the certificate $cert"
   signed_with="the certificate $cert"
 else
@@ -156,6 +158,7 @@ step "writing SHA256SUMS"
 echo "   ($((SECONDS - step_started)) s)"
 
 echo "== release $version done in $((SECONDS - release_started)) s: $dist"
-(cd "$dist" && ls -l --time-style=+ GetKovraInfo.exe GetKovraInfo.debug "$deb" kovra-report.exe SHA256SUMS |
-  awk '{ printf "   %10d  %s\n", $5, $NF }')
+for file in GetKovraInfo.exe GetKovraInfo.debug "$deb" kovra-report.exe SHA256SUMS; do
+  printf '   %10d  %s\n' "$(stat -c %s "$dist/$file")" "$file"
+done
 echo "signed with $signed_with"
