@@ -11,7 +11,8 @@
 #
 # Signing: KOVRA_SIGN_CERT and KOVRA_SIGN_KEY name the certificate (PEM or DER, with its chain)
 # and the private key; KOVRA_SIGN_PASSWORD_FILE the file holding the key's password, if it has
-# one; KOVRA_SIGN_TIMESTAMP_URL a time-stamp server. Without a certificate the executables are
+# one; KOVRA_SIGN_TIMESTAMP_URL a time-stamp server; KOVRA_SIGN_VERIFY_CAFILE the certificate
+# authorities to check the signature against when they are not the system's. Without a certificate the executables are
 # signed with a throw-away self-signed test certificate (dist/test-signing-certificate.pem).
 #
 # Where: KOVRA_RELEASE_BUILD (default build/ of the tree) holds the release build folders
@@ -109,6 +110,9 @@ if [ -n "${KOVRA_SIGN_CERT:-}" ] || [ -n "${KOVRA_SIGN_KEY:-}" ]; then
   for file in "$cert" "$key"; do
     [ -r "$file" ] || { echo "cannot read $file" >&2; false; }
   done
+  # The signature is checked against the system's certificate authorities, or against
+  # KOVRA_SIGN_VERIFY_CAFILE (a company's own root, say).
+  ca_file=${KOVRA_SIGN_VERIFY_CAFILE:-}
   echo "signing with the certificate $cert"
   signed_with="the certificate $cert"
 else
