@@ -11,6 +11,7 @@ packages=(
   g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev
   wine wine32:i386 wine64 xvfb xauth xdotool x11-apps imagemagick fonts-wine
   unzip zip libarchive-tools python3 openssl clang-format chromium libsqlite3-dev
+  osslsigncode help2man dpkg-dev
 )
 sudo_cmd=()
 [ "$(id -u)" = 0 ] || sudo_cmd=(sudo)

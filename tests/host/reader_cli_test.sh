@@ -37,6 +37,8 @@ if "$reader" list "$work/missing.log" 2>/dev/null; then fail "missing file accep
 reports="$(dirname "$0")/reports"
 one="$reports/machine.log" two="$reports/machine_with_run_entry.log"
 "$reader" --help | grep -q "usage: kovra-report" || fail "--help on standard output"
+version=$(sed -n -E 's/^project\(GetKovraInfo VERSION ([0-9.]+).*/\1/p' "$(dirname "$0")/../../CMakeLists.txt")
+[ "$("$reader" --version)" = "kovra-report $version" ] || fail "--version: $("$reader" --version)"
 "$reader" kind "$one" | grep -qx "DES container" || fail "kind of a report"
 summary=$("$reader" summary "$one") || fail "summary"
 grep -q "^OS: *Windows 7" <<<"$summary" && grep -q "^Services: *[1-9]" <<<"$summary" &&

@@ -20,6 +20,7 @@ printf -- '-- id: broken\nSELECT\n' >"$work/broken-rules/broken.sql"
 # want|command line (words split at blanks; $vars expanded)
 rows=$(cat <<'ROWS'
 0|--help
+0|--version
 2|
 2|nosuch
 2|kind

@@ -71,6 +71,7 @@ std::string Usage() {
   for (const Command& c : ReportCommands())
     s += CommandLine(c);
   s += "  --help                      this text: commands, exit codes, tables, examples\n";
+  s += "  --version                   the reader's version\n";
   s += kIndexHeading;
 #ifdef KOVRA_REPORT_INDEX
   for (const Command& c : IndexCommands())
@@ -211,6 +212,11 @@ int RunCommandLine(const std::vector<std::string>& args) {
   }
   if (args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
     std::fputs((Usage() + TableHelp() + ExampleHelp()).c_str(), stdout);
+    return static_cast<int>(Exit::kDone);
+  }
+  if (args[0] == "--version") {
+    // The project's version, as the executable's version resource and the packages carry it.
+    std::fputs("kovra-report " KOVRA_VERSION "\n", stdout);
     return static_cast<int>(Exit::kDone);
   }
   const Command* command = FindCommand(args[0]);
