@@ -11,11 +11,9 @@
 #include <string_view>
 #include <vector>
 
-namespace kovra {
+#include "platform/bug_report_text.h"  // the writer's fixed lines (kBugReportBegin, ...)
 
-// The first and the last line of one report.
-inline constexpr char kBugReportBegin[] = "=== GetKovraInfo bug report ===";
-inline constexpr char kBugReportEnd[] = "=== end of bug report ===";
+namespace kovra {
 
 // One line of a stack: "#NN 0xADDRESS module+0xOFFSET[ export+0xN][ (scanned)]", or
 // "#NN 0xADDRESS ?" for an address in no module.
