@@ -16,5 +16,4 @@ inline constexpr char kStoreAppLog[] = "metrologinfo.txt";    // the store-app s
 inline constexpr char kSystemInfo[] = "SystemInfo.txt";       // the systeminfo output
 inline constexpr char kBugReport[] = "GetInfoBugReport.txt";  // the tool's own bug report
 
-
 }  // namespace kovra::report_files
