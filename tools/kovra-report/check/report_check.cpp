@@ -418,8 +418,6 @@ CheckResult CheckDatabase::Run(const std::vector<Rule>& rules) const {
 }
 
 bool LoadReport(const ZipReader& zip, CheckDatabase& db, std::string& error) {
-  for (const ZipEntry& e : zip.entries())
-    db.AddFile(EntryNameUtf8(e), e.uncompressed_size);
   // Source by source, so that a damaged file leaves the others readable.
   for (const SourceFile source :
        {SourceFile::kMainInfo, SourceFile::kUninstall, SourceFile::kServicesTree,
@@ -435,6 +433,13 @@ bool LoadReport(const ZipReader& zip, CheckDatabase& db, std::string& error) {
           read_error);
     }
   }
+  LoadFilesAndLogs(zip, db);
+  return db.Finish(error);
+}
+
+void LoadFilesAndLogs(const ZipReader& zip, CheckDatabase& db) {
+  for (const ZipEntry& e : zip.entries())
+    db.AddFile(EntryNameUtf8(e), e.uncompressed_size);
   for (const ZipEntry& e : zip.entries()) {
     const std::string name = BaseName(EntryNameUtf8(e));
     const bool run_log = name == report_files::kRunLog;
@@ -449,7 +454,6 @@ bool LoadReport(const ZipReader& zip, CheckDatabase& db, std::string& error) {
     else
       db.AddErrorLog(lines);
   }
-  return db.Finish(error);
 }
 
 bool CheckReportFile(const std::string& path, const std::vector<std::string>& rule_folders,

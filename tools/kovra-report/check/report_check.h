@@ -61,6 +61,10 @@ class CheckDatabase {
 // files still read) with its entry list, run log and error log, and finishes it.
 [[nodiscard]] bool LoadReport(const ZipReader& zip, CheckDatabase& db, std::string& error);
 
+// The archive's entry list, run log and error log into `db` (the tables' records come
+// separately, as `index` reads them once for both).
+void LoadFilesAndLogs(const ZipReader& zip, CheckDatabase& db);
+
 // Every rule of LoadRules(`rule_folders`) on the report at `path`; false with a reason when
 // the report cannot be opened or the database not made. Problems of the rules are in the
 // result, not failures.

@@ -8,6 +8,7 @@
 
 #ifdef KOVRA_REPORT_INDEX
 #include "check/findings_text.h"
+#include "check/index_findings.h"
 #include "check/report_check.h"
 #endif
 
@@ -16,7 +17,46 @@ namespace kovra {
 namespace {
 
 #ifdef KOVRA_REPORT_INDEX
+Exit WriteOut(const std::string& out) {
+  if (std::fwrite(out.data(), 1, out.size(), stdout) != out.size() || std::fflush(stdout) != 0)
+    return Fail("cannot write the findings");
+  return Exit::kDone;
+}
+
+// check --index DB [--rerun [--rules DIR]]: the findings across the index, per rule.
+Exit CheckIndex(const Invocation& in, const std::string& db) {
+  std::string error;
+  if (in.Has("--rerun")) {
+    std::vector<std::string> folders, problems;
+    if (const std::optional<std::string> folder = in.Value("--rules"))
+      folders.push_back(*folder);
+    const std::vector<Rule> rules = LoadRules(folders, problems);
+    for (const std::string& p : problems)
+      Fail(p + " (the other rules run)");
+    RerunResult rerun;
+    if (!RerunIndexFindings(db, rules, rerun, error))
+      return Fail(error);
+    for (const std::string& s : rerun.skipped)
+      Fail(s);
+    std::printf("findings refreshed for %zu report(s), %zu kept as they were\n", rerun.refreshed,
+                rerun.skipped.size());
+  } else if (in.Has("--rules")) {
+    return Fail("check --index takes --rules DIR only with --rerun");
+  }
+  std::string out;
+  if (!IndexFindingsText(db, out, error))
+    return Fail(error);
+  return WriteOut(TerminalSafe(out, true));
+}
+
 Exit Check(const Invocation& in) {
+  const std::optional<std::string> index = in.Value("--index");
+  if (index.has_value() != in.arguments.empty())
+    return Fail("check takes one REPORT, or --index DB");
+  if (index)
+    return CheckIndex(in, *index);
+  if (in.Has("--rerun"))
+    return Fail("--rerun goes with --index DB");
   Severity min = Severity::kInfo, fail_on = Severity::kWarning;
   for (const auto& [option, level] : {std::pair{"--min-severity", &min}, {"--fail-on", &fail_on}}) {
     if (const std::optional<std::string> value = in.Value(option)) {
@@ -51,13 +91,17 @@ Exit Check(const Invocation&) {
 const std::vector<Command>& Commands() {
   static const std::vector<Command> commands = {
       {"check",
-       "REPORT [--json] [--rules DIR] [--min-severity LEVEL] [--fail-on LEVEL]",
+       "REPORT [--json] [--rules DIR] [--min-severity LEVEL] [--fail-on LEVEL] | --index DB "
+       "[--rerun [--rules DIR]]",
        "the known problems of one report, most severe first, with their evidence and advice "
        "(built-in rules and those of DIR); exit 1 when one at or above --fail-on (default "
-       "warning) is found",
-       1,
+       "warning) is found. With --index: per rule, the reports of the index that hit it and "
+       "their machines, newest first; --rerun first runs the current rules again on them",
+       0,
        1,
        {{"--json", nullptr},
+        {"--index", "DB"},
+        {"--rerun", nullptr},
         {"--rules", "DIR"},
         {"--min-severity", "LEVEL"},
         {"--fail-on", "LEVEL"}},
