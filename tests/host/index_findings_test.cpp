@@ -107,8 +107,8 @@ TEST_F(IndexFindings, RerunReplacesTheFindingsOrKeepsThemWhenTheFileIsGoneOrChan
                                                "-- needs: nothing\n"
                                                "SELECT name AS file, NULL AS line FROM files\n";
   const std::string gone_before = Stored(kFixtures[1]), changed_before = Stored(kFixtures[2]);
-  fs::remove(dir_ / kFixtures[1]);                                  // gone
-  fs::copy_file(kReports + kFixtures[0], dir_ / kFixtures[2],       // another report there
+  fs::remove(dir_ / kFixtures[1]);                             // gone
+  fs::copy_file(kReports + kFixtures[0], dir_ / kFixtures[2],  // another report there
                 fs::copy_options::overwrite_existing);
   std::vector<std::string> problems;
   const std::vector<Rule> current = LoadRules({rules.string()}, problems);

@@ -64,8 +64,8 @@ class RulesOnRecords : public ReportCheck {
 std::vector<StoredFinding> StoredFindings(const CheckResult& result) {
   std::vector<StoredFinding> stored;
   for (const Finding& f : result.findings) {
-    StoredFinding s{f.rule_id, SeverityName(f.severity), f.title, {},
-                    static_cast<int64_t>(f.evidence_rows)};
+    StoredFinding s{
+        f.rule_id, SeverityName(f.severity), f.title, {}, static_cast<int64_t>(f.evidence_rows)};
     for (const Evidence& e : f.evidence) {
       std::string line = e.file.empty() ? "(the report)"
                          : e.line > 0   ? e.file + ":" + std::to_string(e.line)

@@ -3,6 +3,8 @@
 #include <cstdio>
 
 #include "commands/check_command.h"
+
+#include "archive/zip_reader.h"
 #include "commands/command_table.h"
 #include "report_file.h"
 
@@ -128,6 +130,47 @@ std::optional<CheckResult> BuiltInFindings(const std::string& path, std::string&
   return std::nullopt;
 #endif
 }
+
+#ifdef KOVRA_REPORT_INDEX
+struct FindingsPass::Impl {
+  CheckDatabase db;
+  bool opened = false;
+  std::string error;
+};
+
+FindingsPass::FindingsPass() : impl_(std::make_unique<Impl>()) {
+  impl_->opened = impl_->db.Open(impl_->error);
+}
+
+void FindingsPass::Add(const Record& record) {
+  if (impl_->opened)
+    impl_->db.AddRecord(record);
+}
+
+std::optional<CheckResult> FindingsPass::Finish(const ZipReader& zip, std::string& error) {
+  if (!impl_->opened) {
+    error = impl_->error;
+    return std::nullopt;
+  }
+  LoadFilesAndLogs(zip, impl_->db);
+  if (!impl_->db.Finish(error))
+    return std::nullopt;
+  std::vector<std::string> problems;
+  const std::vector<Rule> rules = LoadRules({}, problems);
+  CheckResult result = impl_->db.Run(rules);
+  result.problems.insert(result.problems.begin(), problems.begin(), problems.end());
+  return result;
+}
+#else
+struct FindingsPass::Impl {};
+FindingsPass::FindingsPass() : impl_(std::make_unique<Impl>()) {}
+void FindingsPass::Add(const Record&) {}
+std::optional<CheckResult> FindingsPass::Finish(const ZipReader&, std::string& error) {
+  error = "check is not in this build";
+  return std::nullopt;
+}
+#endif
+FindingsPass::~FindingsPass() = default;
 
 std::string SummaryFindings(const std::string& path, bool json) {
 #ifdef KOVRA_REPORT_INDEX

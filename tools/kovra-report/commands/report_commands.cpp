@@ -172,10 +172,12 @@ Exit View(const Invocation& in) {
     tables.back()->writer.BeginTable(definition);
   }
   ReportFacts facts = r.ArchiveFacts();
+  FindingsPass rules;  // the same pass feeds the findings panel
   const bool whole = ForEachRecord(
       r.zip, nullptr,
       [&](const Record& record) {
         AddRecordFacts(record, facts);
+        rules.Add(record);
         tables[static_cast<size_t>(record.table)]->writer.Row(record);
       },
       error);
@@ -184,7 +186,11 @@ Exit View(const Invocation& in) {
     return Fail("cannot write " + target);
   PageWriter page(out);
   std::string findings_error;
-  const std::optional<CheckResult> findings = BuiltInFindings(in.arguments[0], findings_error);
+  // A damaged report stopped the pass: the rules then read it file by file, the damaged file
+  // noted and the others checked.
+  const std::optional<CheckResult> findings =
+      whole ? rules.Finish(r.zip, findings_error)
+            : BuiltInFindings(in.arguments[0], findings_error);
   page.Begin(facts, RunLogSummaryText(ReadRunLog(r.TextLines(kRunLogEntry))),
              findings ? &*findings : nullptr);
   for (const std::unique_ptr<TablePage>& t : tables) {
