@@ -172,12 +172,14 @@ Exit View(const Invocation& in) {
     tables.back()->writer.BeginTable(definition);
   }
   ReportFacts facts = r.ArchiveFacts();
-  FindingsPass rules;  // the same pass feeds the findings panel
+  FindingsPass rules;  // the same pass feeds the findings panel and the pictures
+  ReportPictures pictures;
   const bool whole = ForEachRecord(
       r.zip, nullptr,
       [&](const Record& record) {
         AddRecordFacts(record, facts);
         rules.Add(record);
+        pictures.Add(record);
         tables[static_cast<size_t>(record.table)]->writer.Row(record);
       },
       error);
@@ -191,8 +193,10 @@ Exit View(const Invocation& in) {
   const std::optional<CheckResult> findings =
       whole ? rules.Finish(r.zip, findings_error)
             : BuiltInFindings(in.arguments[0], findings_error);
-  page.Begin(facts, RunLogSummaryText(ReadRunLog(r.TextLines(kRunLogEntry))),
-             findings ? &*findings : nullptr);
+  const std::vector<std::string> run_lines = r.TextLines(kRunLogEntry);
+  pictures.AddRunLog(run_lines);
+  page.Begin(facts, RunLogSummaryText(ReadRunLog(run_lines)), findings ? &*findings : nullptr,
+             &pictures);
   for (const std::unique_ptr<TablePage>& t : tables) {
     t->writer.EndTable(whole ? std::string() : "Not all of it could be read: " + error);
     out << t->html.str();
