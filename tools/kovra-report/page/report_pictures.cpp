@@ -40,9 +40,9 @@ std::optional<double> NumberOf(const std::string& text) {
 void KeepLargest(std::vector<PictureBar>& bars, PictureBar bar) {
   if (bars.size() == kPictureBars && bar.value <= bars.back().value)
     return;
-  const auto at = std::upper_bound(
-      bars.begin(), bars.end(), bar,
-      [](const PictureBar& a, const PictureBar& b) { return a.value > b.value; });
+  const auto at =
+      std::upper_bound(bars.begin(), bars.end(), bar,
+                       [](const PictureBar& a, const PictureBar& b) { return a.value > b.value; });
   bars.insert(at, std::move(bar));
   if (bars.size() > kPictureBars)
     bars.pop_back();
@@ -100,13 +100,14 @@ std::string UsageChart(const std::vector<UsageBar>& usage) {
     const std::string free_text = u.label + ": " + Number(free) + " " + u.unit + " free";
     svg += StrPrintf("<text x=\"%d\" y=\"%d\" text-anchor=\"end\">", kLabelWidth - 6, y + 14) +
            HtmlEscape(u.label) + "</text>";
-    svg += StrPrintf("<g class=\"used\"><title>%s</title><rect x=\"%d\" y=\"%d\" width=\"%.1f\" "
-                     "height=\"%d\"></rect></g>",
-                     HtmlEscape(used_text).c_str(), kLabelWidth, y, used_w, kBarHeight);
-    svg += StrPrintf("<g class=\"free\"><title>%s</title><rect x=\"%.1f\" y=\"%d\" width=\"%.1f\" "
-                     "height=\"%d\"></rect></g>",
-                     HtmlEscape(free_text).c_str(), kLabelWidth + used_w, y, span - used_w,
-                     kBarHeight);
+    svg += StrPrintf(
+        "<g class=\"used\"><title>%s</title><rect x=\"%d\" y=\"%d\" width=\"%.1f\" "
+        "height=\"%d\"></rect></g>",
+        HtmlEscape(used_text).c_str(), kLabelWidth, y, used_w, kBarHeight);
+    svg += StrPrintf(
+        "<g class=\"free\"><title>%s</title><rect x=\"%.1f\" y=\"%d\" width=\"%.1f\" "
+        "height=\"%d\"></rect></g>",
+        HtmlEscape(free_text).c_str(), kLabelWidth + used_w, y, span - used_w, kBarHeight);
     svg += StrPrintf("<text x=\"%.1f\" y=\"%d\">", kLabelWidth + span + 4, y + 14) +
            HtmlEscape(Number(percent) + " % used") + "</text>";
   }
@@ -117,8 +118,8 @@ std::string UsageChart(const std::vector<UsageBar>& usage) {
 
 void ReportPictures::Add(const Record& record) {
   if (record.table == TableId::kProcesses) {
-    const std::string name = record.Get(kProcesses["name"]) + " (" +
-                             record.Get(kProcesses["pid"]) + ")";
+    const std::string name =
+        record.Get(kProcesses["name"]) + " (" + record.Get(kProcesses["pid"]) + ")";
     if (const auto ws = NumberOf(record.Get(kProcesses["working_set_mb"])))
       KeepLargest(by_working_set_, {name, 0, *ws, false});
     if (const auto handles = NumberOf(record.Get(kProcesses["handles"])))
@@ -129,8 +130,8 @@ void ReportPictures::Add(const Record& record) {
       const char* unit;
       FieldOf<TableId::kSystem> total, free;
     } kResources[] = {
-        {"System drive (" + record.Get(kSystem["system_drive"]) + ")", "GB", kSystem["disk_total_gb"],
-         kSystem["disk_free_gb"]},
+        {"System drive (" + record.Get(kSystem["system_drive"]) + ")", "GB",
+         kSystem["disk_total_gb"], kSystem["disk_free_gb"]},
         {"Memory", "MB", kSystem["memory_mb"], kSystem["memory_free_mb"]},
         {"Page file", "MB", kSystem["page_file_mb"], kSystem["page_file_free_mb"]},
     };
@@ -160,7 +161,8 @@ void ReportPictures::AddRunLog(const std::vector<std::string>& lines) {
 std::vector<PictureBar> ReportPictures::Timeline() const {
   std::vector<PictureBar> bars = stages_;
   // The slowest steps among the stages, in run order, each once.
-  std::vector<PictureBar> steps(steps_.begin(), steps_.begin() + std::min<size_t>(5, steps_.size()));
+  std::vector<PictureBar> steps(steps_.begin(),
+                                steps_.begin() + std::min<size_t>(5, steps_.size()));
   bars.insert(bars.end(), steps.begin(), steps.end());
   std::stable_sort(bars.begin(), bars.end(),
                    [](const PictureBar& a, const PictureBar& b) { return a.start < b.start; });
