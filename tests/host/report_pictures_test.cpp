@@ -37,7 +37,8 @@ TEST(ReportPictures, TheLargestProcessesAreKeptLargestFirst) {
     std::string by_working_set, by_handles;
   } kCases[] = {
       {{Process("a", "5", "10"), Process("b", "50", "1"), Process("c", "", "x")},
-       "b (4)=50 a (4)=5 ", "a (4)=10 b (4)=1 "},
+       "b (4)=50 a (4)=5 ",
+       "a (4)=10 b (4)=1 "},
       // Twelve processes, rising: the last ten remain, the two smallest fall out.
       {[] {
          std::vector<Record> r;
@@ -88,11 +89,10 @@ TEST(ReportPictures, ResourcesAreDrawnWhenTotalAndFreeAreKnown) {
 }
 
 TEST(ReportPictures, TheTimelineHasTheStagesAndTheSlowestStepsInRunOrder) {
-  std::vector<std::string> lines = {"at_ms\tms\tkind\tname\toutcome\tcount\tdetail",
-                                    "0\t9000\trun\trun\tok\t1\t",
-                                    "0\t4000\tstage\tstage 1\tok\t1\t",
-                                    "4000\t5000\tstage\tstage 2\tfailed\t1\tdenied",
-                                    "100\t1\tnote\tstage 1\tok\t1\tnot drawn"};
+  std::vector<std::string> lines = {
+      "at_ms\tms\tkind\tname\toutcome\tcount\tdetail", "0\t9000\trun\trun\tok\t1\t",
+      "0\t4000\tstage\tstage 1\tok\t1\t", "4000\t5000\tstage\tstage 2\tfailed\t1\tdenied",
+      "100\t1\tnote\tstage 1\tok\t1\tnot drawn"};
   // Seven steps of stage 2; the five slowest are drawn.
   for (int i = 0; i < 7; ++i)
     lines.push_back(std::to_string(4000 + i * 500) + "\t" + std::to_string(100 * (i + 1)) +

@@ -27,17 +27,19 @@ std::string ColumnText(sqlite3_stmt* s, int i) {
 class RulesOnRecords : public ReportCheck {
  public:
   explicit RulesOnRecords(std::shared_ptr<const std::vector<Rule>> rules)
-      : rules_(std::move(rules)) {
-    opened_ = db_.Open(open_error_);
+      : rules_(std::move(rules)) {}
+  void Begin() override {
+    // The database is made once per decoding thread and emptied for each next report.
+    ready_ = opened_ ? db_.Reuse(error_) : (opened_ = db_.Open(error_));
   }
   void Add(const Record& record) override {
-    if (opened_)
+    if (ready_)
       db_.AddRecord(record);
   }
   bool Finish(const ZipReader& zip, std::vector<StoredFinding>& findings,
               std::string& error) override {
-    if (!opened_) {
-      error = open_error_;
+    if (!ready_) {
+      error = error_;
       return false;
     }
     LoadFilesAndLogs(zip, db_);
@@ -55,8 +57,8 @@ class RulesOnRecords : public ReportCheck {
  private:
   std::shared_ptr<const std::vector<Rule>> rules_;
   CheckDatabase db_;
-  bool opened_ = false;
-  std::string open_error_;
+  bool opened_ = false, ready_ = false;
+  std::string error_;
 };
 
 }  // namespace

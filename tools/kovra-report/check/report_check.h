@@ -42,6 +42,9 @@ class CheckDatabase {
   void AddErrorLog(const std::vector<std::string>& lines);
   // Ends the loading; false with the first SQLite failure.
   [[nodiscard]] bool Finish(std::string& error);
+  // Empties the tables for the next report, its schema and statements kept (making them is most
+  // of the cost of a small report); false with SQLite's reason.
+  [[nodiscard]] bool Reuse(std::string& error);
 
   // Why a rule needing `need` (a table or a file) cannot be judged on this report; nullopt
   // when it can.

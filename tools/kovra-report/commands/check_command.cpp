@@ -172,17 +172,20 @@ std::optional<CheckResult> FindingsPass::Finish(const ZipReader&, std::string& e
 #endif
 FindingsPass::~FindingsPass() = default;
 
-std::string SummaryFindings(const std::string& path, bool json) {
+std::string SummaryFindings(const std::optional<CheckResult>& result, bool json) {
 #ifdef KOVRA_REPORT_INDEX
-  std::string error;
-  const std::optional<CheckResult> result = BuiltInFindings(path, error);
   if (!result)
     return std::string();
   return json ? FindingsSummaryJson(*result) : FindingsSummaryText(*result);
 #else
-  (void)path, (void)json;
+  (void)result, (void)json;
   return std::string();
 #endif
+}
+
+std::string SummaryFindings(const std::string& path, bool json) {
+  std::string error;
+  return SummaryFindings(BuiltInFindings(path, error), json);
 }
 
 }  // namespace kovra

@@ -40,5 +40,7 @@ class FindingsPass {
 // The findings for `summary`: its lines of text, or its "findings" member for --json (counts
 // by severity, the critical titles); empty where the findings cannot be had.
 [[nodiscard]] std::string SummaryFindings(const std::string& path, bool json);
+// The same of findings already had (nullopt: empty).
+[[nodiscard]] std::string SummaryFindings(const std::optional<CheckResult>& result, bool json);
 
 }  // namespace kovra

@@ -72,10 +72,28 @@ Exit Summary(const Invocation& in) {
   std::string error;
   if (!r.Open(in.arguments[0], error))
     return Fail(error);
-  ReportFacts facts;
-  const bool whole = r.Facts(facts, error);
+  // One pass over every record gives the facts (of the main info file) and feeds the rules;
+  // a damaged file stops it, and then the facts and the rules read the report each their way
+  // (the rules file by file, the damaged one noted).
+  ReportFacts facts = r.ArchiveFacts();
+  FindingsPass rules;
+  bool whole = ForEachRecord(
+      r.zip, nullptr,
+      [&](const Record& record) {
+        if (Definition(record.table).source == SourceFile::kMainInfo)
+          AddRecordFacts(record, facts);
+        rules.Add(record);
+      },
+      error);
+  std::string findings;
+  if (whole) {
+    std::string findings_error;
+    findings = SummaryFindings(rules.Finish(r.zip, findings_error), in.Has("--json"));
+  } else {
+    whole = r.Facts(facts, error);
+    findings = SummaryFindings(in.arguments[0], in.Has("--json"));
+  }
   const std::string run = RunLogSummaryText(ReadRunLog(r.TextLines(kRunLogEntry)));
-  const std::string findings = SummaryFindings(in.arguments[0], in.Has("--json"));
   if (in.Has("--json")) {
     std::string json = SummaryJson(facts, run);
     if (!findings.empty() && json.size() > 3)  // a member more before the closing "\n}\n"

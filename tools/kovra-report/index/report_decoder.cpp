@@ -136,8 +136,7 @@ void ReportChannel::Cancel() {
   changed_.notify_all();
 }
 
-void DecodeReportInto(const std::string& path, ReportChannel& channel,
-                      const ReportCheckFactory& check) {
+void DecodeReportInto(const std::string& path, ReportChannel& channel, ReportCheck* rules) {
   DecodedEnd end;
   try {
     ReportChannel::Start start;
@@ -160,7 +159,8 @@ void DecodeReportInto(const std::string& path, ReportChannel& channel,
       channel.PutEnd(std::move(end));
       return;
     }
-    std::unique_ptr<ReportCheck> rules = check ? check() : nullptr;
+    if (rules)
+      rules->Begin();
     std::vector<Record> batch;
     bool wanted = true;
     end.read = ForEachRecord(
@@ -232,12 +232,15 @@ ReportChannel& ReportDecoders::channel(size_t i) {
   writer_moved_.notify_all();
   if (threads_.empty() && next_ <= i) {
     next_ = i + 1;
-    DecodeReportInto(paths_[i], *channels_[i], check_);
+    if (check_ && !writer_check_)
+      writer_check_ = check_();
+    DecodeReportInto(paths_[i], *channels_[i], writer_check_.get());
   }
   return *channels_.at(i);
 }
 
 void ReportDecoders::Work() {
+  const std::unique_ptr<ReportCheck> check = check_ ? check_() : nullptr;
   for (;;) {
     size_t i;
     {
@@ -248,7 +251,7 @@ void ReportDecoders::Work() {
         return;
       i = next_++;
     }
-    DecodeReportInto(paths_[i], *channels_[i], check_);
+    DecodeReportInto(paths_[i], *channels_[i], check.get());
   }
 }
 

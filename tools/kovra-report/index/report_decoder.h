@@ -37,13 +37,15 @@ struct StoredFinding {
 class ReportCheck {
  public:
   virtual ~ReportCheck() = default;
+  // Before each report's first record (one check serves the reports of one thread in turn).
+  virtual void Begin() = 0;
   virtual void Add(const Record& record) = 0;
   // After the last record (the archive for its entry list and logs): the findings; false with a
   // reason when the rules could not run.
   [[nodiscard]] virtual bool Finish(const ZipReader& zip, std::vector<StoredFinding>& findings,
                                     std::string& error) = 0;
 };
-// Makes one check per report, on the decoder's thread; empty when no rules run.
+// Makes one check per decoding thread; empty when no rules run.
 using ReportCheckFactory = std::function<std::unique_ptr<ReportCheck>()>;
 
 // What the writer needs besides the records, once the report is read to its end.
@@ -110,6 +112,7 @@ class ReportDecoders {
 
   const std::vector<std::string>& paths_;
   ReportCheckFactory check_;
+  std::unique_ptr<ReportCheck> writer_check_;  // when the writer decodes (no thread)
   std::vector<std::unique_ptr<ReportChannel>> channels_;
   std::mutex next_mutex_;
   std::condition_variable writer_moved_;
@@ -122,6 +125,6 @@ class ReportDecoders {
 // The decoding of one report into a channel (the MD5, the records in batches, the end), with
 // the rules of `check` run on it when given.
 void DecodeReportInto(const std::string& path, ReportChannel& channel,
-                      const ReportCheckFactory& check = {});
+                      ReportCheck* check = nullptr);
 
 }  // namespace kovra
