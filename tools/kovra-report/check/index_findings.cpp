@@ -149,6 +149,11 @@ bool IndexFindingsText(const std::string& db_path, std::string& out, std::string
 
 bool RerunIndexFindings(const std::string& db_path, const std::vector<Rule>& rules,
                         RerunResult& result, std::string& error) {
+  // An index that is there (opening it for writing would make an empty one).
+  SqliteDb existing;
+  if (!OpenSqlite(db_path, SQLITE_OPEN_READONLY, existing, error))
+    return false;
+  existing.reset();
   ReportIndex index;
   std::vector<IndexedReport> reports;
   if (!index.Open(db_path, error) || !index.Reports(reports, error))

@@ -55,8 +55,13 @@ Exit Check(const Invocation& in) {
   const std::optional<std::string> index = in.Value("--index");
   if (index.has_value() != in.arguments.empty())
     return Fail("check takes one REPORT, or --index DB");
-  if (index)
+  if (index) {
+    for (const char* option : {"--json", "--min-severity", "--fail-on"}) {
+      if (in.Has(option))
+        return Fail(std::string(option) + " goes with REPORT, not with --index");
+    }
     return CheckIndex(in, *index);
+  }
   if (in.Has("--rerun"))
     return Fail("--rerun goes with --index DB");
   Severity min = Severity::kInfo, fail_on = Severity::kWarning;
