@@ -6,7 +6,8 @@
 # index's export, one file per report) into the same schema, one transaction per report, and
 # answering the same questions. A second baseline decodes the same reports alone
 # (`kovra-report decode R -o /dev/null` per report). Prints reports per second, peak memory and
-# query times with their ratios, and the index time against decoding alone (goal: at most 1.25);
+# query times with their ratios, the index time against decoding alone (goal: at most 1.25) and
+# with the triage rules against without them (index --no-rules; goal: at most 1.3);
 # fails above 60 s for the 1,000 reports, 128 MB of memory or 1 s per question.
 #   bench/index_bench.sh [READER] [COUNT]   (default: the bench preset's kovra-report, 1000)
 set -eu
@@ -23,6 +24,10 @@ echo "$count reports, $(du -sm "$work/reports" | cut -f1) MB"
 
 /usr/bin/time -f "%e %M" -o "$work/ours" "$reader" index "$work/ours.db" "$work"/reports/*.log
 read -r ours_s ours_kb <"$work/ours"
+# The same reports indexed without the triage rules, for what the rules cost.
+/usr/bin/time -f "%e %M" -o "$work/norules" "$reader" index "$work/norules.db" --no-rules \
+  "$work"/reports/*.log >/dev/null
+read -r norules_s norules_kb <"$work/norules"
 
 # The second baseline: decoding the same reports alone, one `decode R -o /dev/null` per report,
 # so that the index's own share (parsing and inserting, beside the deciphering) shows.
@@ -74,10 +79,11 @@ PY
 /usr/bin/time -f "%e %M" -o "$work/base" python3 "$work/baseline.py" "$work"
 read -r base_s base_kb <"$work/base"
 
-python3 - "$reader" "$work" "$count" "$ours_s" "$ours_kb" "$base_s" "$base_kb" "$decode_s" <<'PY'
+python3 - "$reader" "$work" "$count" "$ours_s" "$ours_kb" "$base_s" "$base_kb" "$decode_s" \
+  "$norules_s" "$norules_kb" <<'PY'
 import subprocess, sys, time
 reader, work, count = sys.argv[1], sys.argv[2], int(sys.argv[3])
-ours_s, ours_kb, base_s, base_kb, decode_s = (float(a) for a in sys.argv[4:9])
+ours_s, ours_kb, base_s, base_kb, decode_s, norules_s, norules_kb = (float(a) for a in sys.argv[4:11])
 ok = True
 print("kovra-report index: %d reports in %.2f s, %.0f reports/s, peak %.1f MB" %
       (count, ours_s, count / ours_s, ours_kb / 1024))
@@ -89,7 +95,9 @@ print("decoding alone (decode R -o /dev/null per report): %.2f s" % decode_s)
 print("ratio index time / decoding alone: %.2f (goal at most 1.25); decoding alone takes %.0f%% "
       "of the index's time (one process per report there, started each time)"
       % (ours_s / decode_s, 100 * decode_s / ours_s))
-ok = ours_s < 60 * count / 1000 and ours_kb < 128 * 1024
+print("without the rules (index --no-rules): %.2f s, peak %.1f MB" % (norules_s, norules_kb / 1024))
+print("ratio index time with rules / without: %.2f (goal at most 1.3)" % (ours_s / norules_s))
+ok = ours_s < 60 * count / 1000 and ours_kb < 128 * 1024 and ours_s <= 1.3 * norules_s
 help_text = subprocess.run([reader, "--help"], capture_output=True, text=True, check=True).stdout
 examples = help_text[help_text.index("example questions"):].splitlines()[1:]
 ask = ("import sqlite3, sys\n"

@@ -17,14 +17,14 @@ import sqlite3, sys
 db = sqlite3.connect("file:%s?mode=ro" % sys.argv[1], uri=True)
 assert db.execute("PRAGMA integrity_check").fetchone()[0] == "ok"
 tables = [t for (t,) in db.execute("SELECT name FROM sqlite_master WHERE type = 'table'")
-          if t not in ("reports", "failed_stages")]
+          if t not in ("reports", "failed_stages", "findings", "report_paths")]
 assert len(tables) >= 18, tables
 # Every report is whole (its record count is what the tables hold) and no row is an orphan.
 for rid, records in db.execute("SELECT id, records FROM reports"):
     held = sum(db.execute('SELECT count(*) FROM "%s" WHERE report_id = ?' % t, (rid,)).fetchone()[0]
                for t in tables)
     assert held == records, (sys.argv[2], rid, held, records)
-for t in tables + ["failed_stages"]:
+for t in tables + ["failed_stages", "findings", "report_paths"]:
     orphans = db.execute('SELECT count(*) FROM "%s" WHERE report_id NOT IN (SELECT id FROM reports)'
                          % t).fetchone()[0]
     assert orphans == 0, (sys.argv[2], t, orphans)
@@ -35,13 +35,31 @@ count() { "$reader" query "$1" "$2" --csv | tail -1; }
 python3 "$here/report_variants.py" "$reader" "$work/v" 30 || fail "making the variants"
 db=$work/index.db
 out=$("$reader" index "$db" "$work"/v/*.log 2>"$work/err") || fail "index: $(cat "$work/err")"
-[ "$out" = "$(printf '30 added (%s records), 0 already in the index, 0 could not be added' \
-  "$(count "$db" 'SELECT sum(records) FROM reports')")" ] || fail "index: $out"
+[ "$out" = "$(printf '30 added (%s records, %s findings), 0 already in the index, 0 could not be added' \
+  "$(count "$db" 'SELECT sum(records) FROM reports')" "$(count "$db" 'SELECT count(*) FROM findings')")" ] ||
+  fail "index: $out"
+# check --index: per rule, the reports that hit it and their machines, the newest report's first.
+"$reader" check --index "$db" >"$work/across" || fail "check --index"
+python3 - "$db" "$work/across" <<'PY' || fail "check --index: $(cat "$work/across")"
+import re, sqlite3, sys
+db = sqlite3.connect(sys.argv[1])
+text = open(sys.argv[2]).read()
+rules = db.execute("SELECT rule, COUNT(DISTINCT report_id) FROM findings GROUP BY rule").fetchall()
+assert rules, "no findings stored"
+for rule, reports in rules:
+    m = re.search(r"\b%s: .*\n  (\d+) report\(s\) on (\d+) machine\(s\): ([^ ,(]+)" % re.escape(rule), text)
+    assert m, rule
+    newest = db.execute("SELECT r.computer FROM findings f JOIN reports r ON r.id = f.report_id "
+                        "WHERE f.rule = ? ORDER BY r.date DESC LIMIT 1", (rule,)).fetchone()[0]
+    machines = db.execute("SELECT COUNT(DISTINCT r.computer) FROM findings f JOIN reports r "
+                          "ON r.id = f.report_id WHERE f.rule = ?", (rule,)).fetchone()[0]
+    assert (int(m.group(1)), int(m.group(2)), m.group(3)) == (reports, machines, newest), (rule, m.groups())
+PY
 [ ! -s "$work/err" ] || fail "a progress bar or message when stderr is no terminal: $(cat "$work/err")"
 before=$(count "$db" "SELECT count(*) FROM services")
 out=$("$reader" index "$db" "$work"/v/nf_logs_20261102_0000.log "$work"/v/*.log) ||
   fail "index again"
-[ "$out" = "0 added (0 records), 31 already in the index, 0 could not be added" ] ||
+[ "$out" = "0 added (0 records, 0 findings), 31 already in the index, 0 could not be added" ] ||
   fail "index again: $out"
 [ "$(count "$db" "SELECT count(*) FROM reports")" = 30 ] &&
   [ "$(count "$db" "SELECT count(*) FROM services")" = "$before" ] || fail "duplicates"
@@ -73,13 +91,14 @@ assert query(sql[2]) == want, (query(sql[2]), want)
 PY
 # The export: one object per record and per report, each with its report's id and date.
 "$reader" export "$db" --ndjson >"$work/export.ndjson" || fail "export"
-python3 - "$work/export.ndjson" "$(count "$db" 'SELECT sum(records) + count(*) + (SELECT count(*) FROM failed_stages) FROM reports')" <<'PY' ||
+python3 - "$work/export.ndjson" "$(count "$db" 'SELECT sum(records) + count(*) + (SELECT count(*) FROM failed_stages) + (SELECT count(*) FROM findings) FROM reports')" <<'PY' ||
 import json, sys
 rows = [json.loads(l) for l in open(sys.argv[1])]
 assert len(rows) == int(sys.argv[2]), (len(rows), sys.argv[2])
 records = [r for r in rows if r["table"] != "reports"]
 assert all(r["report_id"] >= 1 and r["report_date"].startswith("2026-") for r in records)
 assert {r["enabled"] for r in records if r["table"] == "security"} == {True, False}
+assert any(r["table"] == "findings" and r["rule"] and r["severity"] for r in rows)
 PY
   fail "export lines"
 

@@ -34,6 +34,11 @@ if [ ! -f "$out/node/node_modules/playwright-core/package.json" ] ||
     fail "npm install of the test's browser driver: $(tail -3 "$out/node/npm.log")"
 fi
 cp "$here/browser/page_test.mjs" "$out/node/"
+# A report with a run log and a failed stage, for the timeline.
+python3 "$here/report_variants.py" "$reader" "$profile/v" 10 >/dev/null || fail "making a variant"
+failed=$(python3 -c 'import json, sys
+print(next(f["file"] for f in json.load(open(sys.argv[1])) if f["stage4_failed"]))' "$profile/v/manifest.json")
+"$reader" view "$profile/v/$failed" -o "$out/run_log.html" || fail "view of $failed"
 rm -f "$out/interactive.png"
-timeout 120 node "$out/node/page_test.mjs" "$out/report.html" "$out/interactive.png" ||
+timeout 120 node "$out/node/page_test.mjs" "$out/report.html" "$out/interactive.png" "$out/run_log.html" ||
   fail "the page in the browser"

@@ -1,14 +1,48 @@
 // The reader's page in Debian's Chromium, driven by playwright-core: the page loads without any
 // request leaving the file, the process table sorts by memory when its column headers are
 // clicked (numbers as numbers, both ways), the services table filters, and the accessibility
-// check finds no serious violation. Prints the figures: rows and columns, time to render.
-//   node page_test.mjs PAGE.html SCREENSHOT.png
+// check finds no serious violation; the pictures (inline SVG) render with a title each and a
+// title on each bar, the failed steps of a run marked. Prints the figures: rows and columns,
+// time to render.
+//   node page_test.mjs PAGE.html SCREENSHOT.png [PAGE_WITH_RUN_LOG.html]
 import { createRequire } from 'module';
 import { chromium } from 'playwright-core';
 
 const require = createRequire(import.meta.url);
-const [pagePath, screenshot] = process.argv.slice(2);
+const [pagePath, screenshot, runLogPagePath] = process.argv.slice(2);
 const fail = (message) => { console.log('FAIL: ' + message); process.exit(1); };
+
+// The pictures `ids` are drawn (a box of some size), titled, and every bar has its numbers.
+async function checkPictures(page, ids) {
+  const pictures = await page.$$eval('section.pictures svg[role="img"]', (svgs) => svgs.map((svg) => {
+    const box = svg.getBoundingClientRect();
+    const bars = [...svg.querySelectorAll('rect')];
+    return {
+      id: svg.id, width: box.width, height: box.height,
+      title: svg.querySelector(':scope > title')?.textContent || '',
+      bars: bars.length,
+      untitled: bars.filter((r) => !r.parentElement.querySelector(':scope > title')?.textContent).length,
+      failed: svg.querySelectorAll('g.failed').length,
+    };
+  }));
+  for (const id of ids) {
+    const p = pictures.find((q) => q.id === id);
+    if (!p) fail(`no picture ${id}: ${pictures.map((q) => q.id)}`);
+    if (p.width < 100 || p.height < 20 || p.bars === 0) fail(`picture ${id} not drawn: ${JSON.stringify(p)}`);
+    if (!p.title || p.untitled) fail(`picture ${id} without its titles: ${JSON.stringify(p)}`);
+    console.log(`picture ${id}: ${p.bars} bars, ${p.failed} failed, "${p.title}"`);
+  }
+  return pictures;
+}
+
+async function checkAccessibility(page) {
+  await page.addScriptTag({ path: require.resolve('axe-core/axe.min.js') });
+  const results = await page.evaluate(() => window.axe.run(document, { resultTypes: ['violations'] }));
+  const serious = results.violations.filter((v) => v.impact === 'serious' || v.impact === 'critical');
+  for (const v of results.violations) console.log(`accessibility: ${v.impact} ${v.id} (${v.nodes.length})`);
+  if (serious.length) fail('serious accessibility violations: ' + serious.map((v) => v.id).join(', '));
+  console.log(`accessibility: ${results.violations.length} violations, none serious`);
+}
 
 const browser = await chromium.launch({
   executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
@@ -70,15 +104,21 @@ try {
   console.log(`services filtered by "${query}": ${status}`);
   await page.fill('#f-services', '');
 
-  await page.addScriptTag({ path: require.resolve('axe-core/axe.min.js') });
-  const results = await page.evaluate(() => window.axe.run(document, { resultTypes: ['violations'] }));
-  const serious = results.violations.filter((v) => v.impact === 'serious' || v.impact === 'critical');
-  for (const v of results.violations) console.log(`accessibility: ${v.impact} ${v.id} (${v.nodes.length})`);
-  if (serious.length) fail('serious accessibility violations: ' + serious.map((v) => v.id).join(', '));
-  console.log(`accessibility: ${results.violations.length} violations, none serious`);
+  await checkPictures(page, ['p-usage', 'p-working-set', 'p-handles']);
+  await checkAccessibility(page);
 
   await page.screenshot({ path: screenshot, fullPage: true });
   console.log('screenshot: ' + screenshot);
+
+  if (runLogPagePath) {
+    // A report with a run log whose stage failed: the timeline, the failed stage marked.
+    const runPage = await context.newPage();
+    runPage.on('pageerror', (e) => errors.push(String(e)));
+    await runPage.goto('file://' + runLogPagePath, { waitUntil: 'load' });
+    const pictures = await checkPictures(runPage, ['p-timeline', 'p-usage']);
+    if (pictures.find((p) => p.id === 'p-timeline').failed === 0) fail('no failed stage marked on the timeline');
+    await checkAccessibility(runPage);
+  }
 } finally {
   await browser.close();
 }

@@ -33,6 +33,11 @@ constexpr char kCheckSchema[] =
     "CREATE TABLE run_log (at_file TEXT, at_line INTEGER, at_ms INTEGER, ms INTEGER,"
     " kind TEXT, name TEXT, outcome TEXT, count INTEGER, detail TEXT);";
 
+// Whether the rows of a table name the report file they come from (column "file").
+bool NamesItsFile(const TableDefinition& t) {
+  return t.source == SourceFile::kRegistryExports || t.id == TableId::kUnparsed;
+}
+
 // The step of the run that writes each table (the run log names it "stage N/step").
 const char* StepOf(TableId table) {
   switch (table) {
@@ -123,7 +128,9 @@ bool CheckDatabase::Open(std::string& error) {
   // A private temporary database: held in memory, like ":memory:", while it fits in the page
   // cache, and spilled to a temporary file beyond it, so that a report of any size is checked
   // within a bounded memory.
-  if (!OpenSqlite("", SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, m.db, error))
+  // One thread uses it (a decoder's of `index`): no locking on each call.
+  if (!OpenSqlite("", SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, m.db,
+                  error))
     return false;
   sqlite3* db = m.db.get();
   const std::string cache = "PRAGMA cache_size = -" + std::to_string(kCacheKiB) + ";";
@@ -132,10 +139,20 @@ bool CheckDatabase::Open(std::string& error) {
   // The report's tables alone: no other database attached by a rule.
   sqlite3_limit(db, SQLITE_LIMIT_ATTACHED, 0);
   std::string schema = std::string("BEGIN;") + kCheckSchema;
-  for (const TableDefinition& t : Tables())
-    // The index's table; its index on report_id is of no use for one report.
-    schema += IndexTableSql(t) + "DROP INDEX " + QuoteName(std::string(t.name) + "_report") +
-              ";ALTER TABLE " + QuoteName(t.name) + " ADD COLUMN at_file TEXT;";
+  for (const TableDefinition& t : Tables()) {
+    // The index's columns and at_file, made at once: no index on report_id (of no use for one
+    // report) and no ALTER TABLE, each of which would parse the whole schema again, for every
+    // report `index` checks.
+    schema += "CREATE TABLE " + QuoteName(t.name) + " (";
+    for (const IndexColumn& c : IndexColumns(t))
+      schema += QuoteName(c.name) + " " + c.type + ", ";
+    // The report file of each row: its table's one source file as the column's default (no
+    // UPDATE over every row), or, for the tables whose rows name their file, set in Finish.
+    std::string file = NamesItsFile(t) ? std::string() : SourceFileName(t.source);
+    for (size_t at = file.find('\''); at != std::string::npos; at = file.find('\'', at + 2))
+      file.insert(at, 1, '\'');
+    schema += "at_file TEXT" + (file.empty() ? std::string() : " DEFAULT '" + file + "'") + ");";
+  }
   if (!ExecSql(db, schema.c_str(), error))
     return false;
   for (const TableDefinition& t : Tables()) {
@@ -217,26 +234,41 @@ bool CheckDatabase::Finish(std::string& error) {
     // Each row's report file: the one file of its table's source, or the file it names.
     SqlBatch& sql = *m.sql;
     for (const TableDefinition& t : Tables()) {
-      const bool named = t.source == SourceFile::kRegistryExports || t.id == TableId::kUnparsed;
-      std::string update = "UPDATE " + QuoteName(t.name) +
-                           " SET at_file = " + (named ? std::string("\"file\"") : std::string("?"));
+      if (!NamesItsFile(t))
+        continue;  // the column's default
       std::string prepare_error;
-      SqliteStatement s = PrepareSql(db, update, prepare_error);
+      SqliteStatement s =
+          PrepareSql(db, "UPDATE " + QuoteName(t.name) + " SET at_file = \"file\"", prepare_error);
       if (!s) {
         error = prepare_error;
         return false;
       }
-      if (named || sql.Bound(BindText(s.get(), 1, SourceFileName(t.source))))
-        sql.Step(s.get());
+      sql.Step(s.get());
     }
   }
   if (!m.sql->ok()) {
     error = "the report's tables could not be loaded: " + m.sql->error();
     return false;
   }
-  m.add_file.reset(), m.add_problem.reset(), m.add_run.reset();
-  m.insert.clear();
   return ExecSql(db, "COMMIT", error);
+}
+
+bool CheckDatabase::Reuse(std::string& error) {
+  Impl& m = *impl_;
+  sqlite3* db = m.db.get();
+  // A report given up half-way left its transaction open.
+  if (!sqlite3_get_autocommit(db) && !ExecSql(db, "ROLLBACK", error))
+    return false;
+  m.files.clear(), m.damaged.clear(), m.sources.clear(), m.run.clear();
+  m.error_log_failed.clear();
+  m.run_log = false;
+  std::string empty = "BEGIN;DELETE FROM files;DELETE FROM read_problems;DELETE FROM run_log;";
+  for (const TableDefinition& t : Tables())
+    empty += "DELETE FROM " + QuoteName(t.name) + ";";
+  if (!ExecSql(db, empty.c_str(), error))
+    return false;
+  m.sql = std::make_unique<SqlBatch>(db);
+  return true;
 }
 
 std::optional<std::string> CheckDatabase::Unavailable(const std::string& need) const {
@@ -418,8 +450,6 @@ CheckResult CheckDatabase::Run(const std::vector<Rule>& rules) const {
 }
 
 bool LoadReport(const ZipReader& zip, CheckDatabase& db, std::string& error) {
-  for (const ZipEntry& e : zip.entries())
-    db.AddFile(EntryNameUtf8(e), e.uncompressed_size);
   // Source by source, so that a damaged file leaves the others readable.
   for (const SourceFile source :
        {SourceFile::kMainInfo, SourceFile::kUninstall, SourceFile::kServicesTree,
@@ -435,6 +465,13 @@ bool LoadReport(const ZipReader& zip, CheckDatabase& db, std::string& error) {
           read_error);
     }
   }
+  LoadFilesAndLogs(zip, db);
+  return db.Finish(error);
+}
+
+void LoadFilesAndLogs(const ZipReader& zip, CheckDatabase& db) {
+  for (const ZipEntry& e : zip.entries())
+    db.AddFile(EntryNameUtf8(e), e.uncompressed_size);
   for (const ZipEntry& e : zip.entries()) {
     const std::string name = BaseName(EntryNameUtf8(e));
     const bool run_log = name == report_files::kRunLog;
@@ -449,7 +486,6 @@ bool LoadReport(const ZipReader& zip, CheckDatabase& db, std::string& error) {
     else
       db.AddErrorLog(lines);
   }
-  return db.Finish(error);
 }
 
 bool CheckReportFile(const std::string& path, const std::vector<std::string>& rule_folders,

@@ -42,6 +42,9 @@ class CheckDatabase {
   void AddErrorLog(const std::vector<std::string>& lines);
   // Ends the loading; false with the first SQLite failure.
   [[nodiscard]] bool Finish(std::string& error);
+  // Empties the tables for the next report, its schema and statements kept (making them is most
+  // of the cost of a small report); false with SQLite's reason.
+  [[nodiscard]] bool Reuse(std::string& error);
 
   // Why a rule needing `need` (a table or a file) cannot be judged on this report; nullopt
   // when it can.
@@ -60,6 +63,10 @@ class CheckDatabase {
 // Loads every table of a report's archive into `db` (a damaged file is recorded and the other
 // files still read) with its entry list, run log and error log, and finishes it.
 [[nodiscard]] bool LoadReport(const ZipReader& zip, CheckDatabase& db, std::string& error);
+
+// The archive's entry list, run log and error log into `db` (the tables' records come
+// separately, as `index` reads them once for both).
+void LoadFilesAndLogs(const ZipReader& zip, CheckDatabase& db);
 
 // Every rule of LoadRules(`rule_folders`) on the report at `path`; false with a reason when
 // the report cannot be opened or the database not made. Problems of the rules are in the

@@ -73,10 +73,28 @@ Exit Summary(const Invocation& in) {
   std::string error;
   if (!r.Open(in.arguments[0], error))
     return Fail(error);
-  ReportFacts facts;
-  const bool whole = r.Facts(facts, error);
+  // One pass over every record gives the facts (of the main info file) and feeds the rules;
+  // a damaged file stops it, and then the facts and the rules read the report each their way
+  // (the rules file by file, the damaged one noted).
+  ReportFacts facts = r.ArchiveFacts();
+  FindingsPass rules;
+  bool whole = ForEachRecord(
+      r.zip, nullptr,
+      [&](const Record& record) {
+        if (Definition(record.table).source == SourceFile::kMainInfo)
+          AddRecordFacts(record, facts);
+        rules.Add(record);
+      },
+      error);
+  std::string findings;
+  if (whole) {
+    std::string findings_error;
+    findings = SummaryFindings(rules.Finish(r.zip, findings_error), in.Has("--json"));
+  } else {
+    whole = r.Facts(facts, error);
+    findings = SummaryFindings(in.arguments[0], in.Has("--json"));
+  }
   const std::string run = RunLogSummaryText(ReadRunLog(r.TextLines(kRunLogEntry)));
-  const std::string findings = SummaryFindings(in.arguments[0], in.Has("--json"));
   if (in.Has("--json")) {
     std::string json = SummaryJson(facts, run);
     if (!findings.empty() && json.size() > 3)  // a member more before the closing "\n}\n"
@@ -173,10 +191,14 @@ Exit View(const Invocation& in) {
     tables.back()->writer.BeginTable(definition);
   }
   ReportFacts facts = r.ArchiveFacts();
+  FindingsPass rules;  // the same pass feeds the findings panel and the pictures
+  ReportPictures pictures;
   const bool whole = ForEachRecord(
       r.zip, nullptr,
       [&](const Record& record) {
         AddRecordFacts(record, facts);
+        rules.Add(record);
+        pictures.Add(record);
         tables[static_cast<size_t>(record.table)]->writer.Row(record);
       },
       error);
@@ -185,9 +207,15 @@ Exit View(const Invocation& in) {
     return Fail("cannot write " + target);
   PageWriter page(out);
   std::string findings_error;
-  const std::optional<CheckResult> findings = BuiltInFindings(in.arguments[0], findings_error);
-  page.Begin(facts, RunLogSummaryText(ReadRunLog(r.TextLines(kRunLogEntry))),
-             findings ? &*findings : nullptr);
+  // A damaged report stopped the pass: the rules then read it file by file, the damaged file
+  // noted and the others checked.
+  const std::optional<CheckResult> findings =
+      whole ? rules.Finish(r.zip, findings_error)
+            : BuiltInFindings(in.arguments[0], findings_error);
+  const std::vector<std::string> run_lines = r.TextLines(kRunLogEntry);
+  pictures.AddRunLog(run_lines);
+  page.Begin(facts, RunLogSummaryText(ReadRunLog(run_lines)), findings ? &*findings : nullptr,
+             &pictures);
   for (const std::unique_ptr<TablePage>& t : tables) {
     t->writer.EndTable(whole ? std::string() : "Not all of it could be read: " + error);
     out << t->html.str();

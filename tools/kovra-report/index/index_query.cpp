@@ -311,6 +311,16 @@ bool ExportIndex(const std::string& db_path, std::FILE* out, std::string& error,
            "SELECT f.report_id, r.date AS report_date, f.stage, f.reason FROM failed_stages f "
            "JOIN reports r ON r.id = f.report_id ORDER BY f.rowid",
            {});
+  // The rules' findings, in an index made by a reader that has them.
+  SqliteStatement has_findings = PrepareSql(
+      db.get(), "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'findings'", error);
+  if (ok && has_findings && sqlite3_step(has_findings.get()) == SQLITE_ROW)
+    ok = dump("findings",
+              "SELECT f.report_id, r.date AS report_date, f.rule, f.severity, f.title, "
+              "f.evidence, f.evidence_rows FROM findings f JOIN reports r ON r.id = f.report_id "
+              "ORDER BY f.rowid",
+              {});
+  has_findings.reset();
   for (const TableDefinition& t : Tables()) {
     if (!ok)
       break;

@@ -19,7 +19,8 @@ namespace {
 constexpr size_t kBatchRecords = 512;
 constexpr size_t kBatchesAhead = 8;
 
-// The MD5 of a file, read through a buffer; false with a reason.
+}  // namespace
+
 bool FileMd5(const std::string& path, std::string& digest, std::string& error) {
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(path.c_str(), "rb"), &std::fclose);
   if (!f) {
@@ -38,6 +39,8 @@ bool FileMd5(const std::string& path, std::string& digest, std::string& error) {
   digest = Md5Hex(md5.Final());
   return true;
 }
+
+namespace {
 
 // The failed stages of a report: from its run log, else from the markers of its error log
 // ("!!Error:4!!" is stage 4). Each is {stage, reason}.
@@ -133,7 +136,7 @@ void ReportChannel::Cancel() {
   changed_.notify_all();
 }
 
-void DecodeReportInto(const std::string& path, ReportChannel& channel) {
+void DecodeReportInto(const std::string& path, ReportChannel& channel, ReportCheck* rules) {
   DecodedEnd end;
   try {
     ReportChannel::Start start;
@@ -156,6 +159,8 @@ void DecodeReportInto(const std::string& path, ReportChannel& channel) {
       channel.PutEnd(std::move(end));
       return;
     }
+    if (rules)
+      rules->Begin();
     std::vector<Record> batch;
     bool wanted = true;
     end.read = ForEachRecord(
@@ -163,6 +168,8 @@ void DecodeReportInto(const std::string& path, ReportChannel& channel) {
         [&](const Record& r) {
           if (!wanted)
             return;
+          if (rules)
+            rules->Add(r);
           batch.push_back(r);
           if (batch.size() == kBatchRecords) {
             wanted = channel.PutBatch(std::move(batch));
@@ -176,6 +183,8 @@ void DecodeReportInto(const std::string& path, ReportChannel& channel) {
       end.error = path + ": damaged, nothing of it was added: " + error;
     if (wanted)
       end.failed_stages = FailedStages(zip);
+    if (wanted && end.read && rules && !rules->Finish(zip, end.findings, end.check_error))
+      end.check_error = path + ": the rules could not run on it: " + end.check_error;
   } catch (const std::exception& e) {
     // A fault of the reader on this report (a refused record): the report is not added, the
     // others still are.
@@ -185,8 +194,9 @@ void DecodeReportInto(const std::string& path, ReportChannel& channel) {
   channel.PutEnd(std::move(end));
 }
 
-ReportDecoders::ReportDecoders(const std::vector<std::string>& paths, unsigned threads)
-    : paths_(paths) {
+ReportDecoders::ReportDecoders(const std::vector<std::string>& paths, unsigned threads,
+                               ReportCheckFactory check)
+    : paths_(paths), check_(std::move(check)) {
   for (size_t i = 0; i < paths.size(); ++i)
     channels_.push_back(std::make_unique<ReportChannel>(threads == 0 ? SIZE_MAX : kBatchesAhead));
   ahead_ = std::min<size_t>(threads, paths.size()) + 1;  // before any thread reads it
@@ -222,12 +232,15 @@ ReportChannel& ReportDecoders::channel(size_t i) {
   writer_moved_.notify_all();
   if (threads_.empty() && next_ <= i) {
     next_ = i + 1;
-    DecodeReportInto(paths_[i], *channels_[i]);
+    if (check_ && !writer_check_)
+      writer_check_ = check_();
+    DecodeReportInto(paths_[i], *channels_[i], writer_check_.get());
   }
   return *channels_.at(i);
 }
 
 void ReportDecoders::Work() {
+  const std::unique_ptr<ReportCheck> check = check_ ? check_() : nullptr;
   for (;;) {
     size_t i;
     {
@@ -238,7 +251,7 @@ void ReportDecoders::Work() {
         return;
       i = next_++;
     }
-    DecodeReportInto(paths_[i], *channels_[i]);
+    DecodeReportInto(paths_[i], *channels_[i], check.get());
   }
 }
 

@@ -6,7 +6,9 @@
 
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -19,12 +21,44 @@
 
 namespace kovra {
 
+class ZipReader;
+
+// One finding of the triage rules on a report, as the index keeps it.
+struct StoredFinding {
+  std::string rule;
+  std::string severity;  // "critical", "warning" or "info"
+  std::string title;
+  std::string evidence;  // one line per row kept: "FILE:LINE: column=value, ..."
+  int64_t evidence_rows = 0;
+};
+
+// The triage rules run on one report while its decoder reads it (the rules live in a layer
+// above the index and come in through this), so that the report is read once.
+class ReportCheck {
+ public:
+  virtual ~ReportCheck() = default;
+  // Before each report's first record (one check serves the reports of one thread in turn).
+  virtual void Begin() = 0;
+  virtual void Add(const Record& record) = 0;
+  // After the last record (the archive for its entry list and logs): the findings; false with a
+  // reason when the rules could not run.
+  [[nodiscard]] virtual bool Finish(const ZipReader& zip, std::vector<StoredFinding>& findings,
+                                    std::string& error) = 0;
+};
+// Makes one check per decoding thread; empty when no rules run.
+using ReportCheckFactory = std::function<std::unique_ptr<ReportCheck>()>;
+
 // What the writer needs besides the records, once the report is read to its end.
 struct DecodedEnd {
   bool read = false;  // every record was read
   std::string error;  // why not (damaged, or the reader's own fault)
   std::vector<std::pair<std::string, std::string>> failed_stages;  // {stage, reason}
+  std::vector<StoredFinding> findings;                             // of the rules, when they ran
+  std::string check_error;  // why the rules could not run on it
 };
+
+// The MD5 of a file (32 hex digits), read through a buffer; false with a reason.
+[[nodiscard]] bool FileMd5(const std::string& path, std::string& digest, std::string& error);
 
 // One report between its decoder and the writer.
 class ReportChannel {
@@ -65,7 +99,8 @@ class ReportChannel {
 // i on the writer's thread when the writer first asks for it (its channel then unbounded).
 class ReportDecoders {
  public:
-  ReportDecoders(const std::vector<std::string>& paths, unsigned threads);
+  ReportDecoders(const std::vector<std::string>& paths, unsigned threads,
+                 ReportCheckFactory check = {});
   ~ReportDecoders();  // cancels what is left and joins the threads
   ReportDecoders(const ReportDecoders&) = delete;
   ReportDecoders& operator=(const ReportDecoders&) = delete;
@@ -76,6 +111,8 @@ class ReportDecoders {
   void Decode(size_t i);
 
   const std::vector<std::string>& paths_;
+  ReportCheckFactory check_;
+  std::unique_ptr<ReportCheck> writer_check_;  // when the writer decodes (no thread)
   std::vector<std::unique_ptr<ReportChannel>> channels_;
   std::mutex next_mutex_;
   std::condition_variable writer_moved_;
@@ -85,7 +122,9 @@ class ReportDecoders {
   std::vector<std::thread> threads_;
 };
 
-// The decoding of one report into a channel (the MD5, the records in batches, the end).
-void DecodeReportInto(const std::string& path, ReportChannel& channel);
+// The decoding of one report into a channel (the MD5, the records in batches, the end), with
+// the rules of `check` run on it when given.
+void DecodeReportInto(const std::string& path, ReportChannel& channel,
+                      ReportCheck* check = nullptr);
 
 }  // namespace kovra

@@ -42,7 +42,20 @@ constexpr char kReportsSchema[] =
     "CREATE INDEX IF NOT EXISTS reports_computer ON reports(computer, date);"
     "CREATE TABLE IF NOT EXISTS failed_stages ("
     " report_id INTEGER NOT NULL REFERENCES reports(id), stage TEXT NOT NULL, reason TEXT);"
-    "CREATE INDEX IF NOT EXISTS failed_stages_report ON failed_stages(report_id);";
+    "CREATE INDEX IF NOT EXISTS failed_stages_report ON failed_stages(report_id);"
+    // What the triage rules found in each report (the evidence as lines of text).
+    "CREATE TABLE IF NOT EXISTS findings ("
+    " report_id INTEGER NOT NULL REFERENCES reports(id), rule TEXT NOT NULL,"
+    " severity TEXT NOT NULL, title TEXT, evidence TEXT, evidence_rows INTEGER);"
+    "CREATE INDEX IF NOT EXISTS findings_report ON findings(report_id);"
+    "CREATE INDEX IF NOT EXISTS findings_rule ON findings(rule);"
+    // Where each report was added from, so that the rules can run on it again.
+    "CREATE TABLE IF NOT EXISTS report_paths ("
+    " report_id INTEGER PRIMARY KEY REFERENCES reports(id), path TEXT NOT NULL);";
+
+constexpr char kAddFinding[] =
+    "INSERT INTO findings (report_id, rule, severity, title, evidence, evidence_rows) "
+    "VALUES (?, ?, ?, ?, ?, ?)";
 
 const char* SqlType(FieldType type) {
   switch (type) {
@@ -161,9 +174,30 @@ const std::vector<IndexExample>& IndexExamples() {
 
 struct ReportIndex::Impl {
   SqliteDb db;
-  SqliteStatement find, add_report, finish_report, add_stage;
+  SqliteStatement find, add_report, finish_report, add_stage, add_finding, add_path;
   std::vector<SqliteStatement> insert;  // by TableId
+  ReportCheckFactory check;
 };
+
+namespace {
+
+void InsertFindings(SqlBatch& sql, sqlite3_stmt* s, int64_t report_id,
+                    const std::vector<StoredFinding>& findings) {
+  for (const StoredFinding& f : findings) {
+    if (sql.Bound(BindInt64(s, 1, report_id)) && sql.Bound(BindText(s, 2, f.rule)) &&
+        sql.Bound(BindText(s, 3, f.severity)) && sql.Bound(BindText(s, 4, f.title)) &&
+        sql.Bound(BindText(s, 5, f.evidence)) && sql.Bound(BindInt64(s, 6, f.evidence_rows)))
+      sql.Step(s);
+  }
+}
+
+// The absolute form of a path as given, so that a later run finds it from anywhere.
+std::string AbsolutePath(const std::string& path) {
+  std::unique_ptr<char, void (*)(void*)> real(realpath(path.c_str(), nullptr), &std::free);
+  return real ? std::string(real.get()) : path;
+}
+
+}  // namespace
 
 ReportIndex::ReportIndex() : impl_(std::make_unique<Impl>()) {}
 ReportIndex::~ReportIndex() = default;
@@ -215,7 +249,10 @@ bool ReportIndex::Open(const std::string& path, std::string& error) {
                                error);
   m.add_stage = PrepareSql(
       db, "INSERT INTO failed_stages (report_id, stage, reason) VALUES (?, ?, ?)", error);
-  if (!m.find || !m.add_report || !m.finish_report || !m.add_stage)
+  m.add_finding = PrepareSql(db, kAddFinding, error);
+  m.add_path =
+      PrepareSql(db, "INSERT OR REPLACE INTO report_paths (report_id, path) VALUES (?, ?)", error);
+  if (!m.find || !m.add_report || !m.finish_report || !m.add_stage || !m.add_finding || !m.add_path)
     return false;
   for (const TableDefinition& t : Tables()) {
     m.insert.push_back(PrepareSql(db, IndexInsertSql(t), error));
@@ -233,9 +270,61 @@ AddResult ReportIndex::Add(const std::string& report_path) {
 
 void ReportIndex::AddAll(const std::vector<std::string>& report_paths, unsigned decoders,
                          const std::function<void(size_t, const AddResult&)>& added) {
-  ReportDecoders decoding(report_paths, decoders);
+  ReportDecoders decoding(report_paths, decoders, impl_->check);
   for (size_t i = 0; i < report_paths.size(); ++i)
     added(i, Insert(report_paths[i], decoding.channel(i)));
+}
+
+void ReportIndex::SetCheck(ReportCheckFactory check) {
+  impl_->check = std::move(check);
+}
+
+bool ReportIndex::Reports(std::vector<IndexedReport>& reports, std::string& error) {
+  SqliteStatement statement = PrepareSql(impl_->db.get(),
+                                         "SELECT r.id, p.path, r.md5 FROM reports r LEFT JOIN "
+                                         "report_paths p ON p.report_id = r.id ORDER BY r.id",
+                                         error);
+  if (!statement)
+    return false;
+  sqlite3_stmt* s = statement.get();
+  int rc;
+  while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+    const unsigned char* path = sqlite3_column_text(s, 1);
+    const unsigned char* md5 = sqlite3_column_text(s, 2);
+    reports.push_back({sqlite3_column_int64(s, 0), path ? reinterpret_cast<const char*>(path) : "",
+                       md5 ? reinterpret_cast<const char*>(md5) : ""});
+  }
+  if (rc != SQLITE_DONE) {
+    error = sqlite3_errmsg(impl_->db.get());
+    return false;
+  }
+  return true;
+}
+
+bool ReportIndex::ReplaceFindings(int64_t report_id, const std::vector<StoredFinding>& findings,
+                                  std::string& error) {
+  sqlite3* db = impl_->db.get();
+  if (!ExecSql(db, "BEGIN", error))
+    return false;
+  SqlBatch sql(db);
+  SqliteStatement remove = PrepareSql(db, "DELETE FROM findings WHERE report_id = ?", error);
+  if (!remove) {
+    std::string ignored;
+    (void)ExecSql(db, "ROLLBACK", ignored);
+    return false;
+  }
+  if (sql.Bound(BindInt64(remove.get(), 1, report_id)))
+    sql.Step(remove.get());
+  sqlite3_reset(impl_->add_finding.get());
+  InsertFindings(sql, impl_->add_finding.get(), report_id, findings);
+  if (sql.ok() && ExecSql(db, "COMMIT", error))
+    return true;
+  if (!sql.ok())
+    error = sql.error();
+  std::string rollback_error;
+  if (!sqlite3_get_autocommit(db) && !ExecSql(db, "ROLLBACK", rollback_error))
+    error += " (and undoing it failed: " + rollback_error + ")";
+  return false;
 }
 
 AddResult ReportIndex::Insert(const std::string& report_path, ReportChannel& channel) {
@@ -314,6 +403,11 @@ AddResult ReportIndex::Insert(const std::string& report_path, ReportChannel& cha
         sql.Bound(BindText(s, 3, reason)))
       sql.Step(s);
   }
+  InsertFindings(sql, m.add_finding.get(), id, end.findings);
+  sqlite3_stmt* add_path = m.add_path.get();
+  if (sql.Bound(BindInt64(add_path, 1, id)) &&
+      sql.Bound(BindText(add_path, 2, AbsolutePath(report_path))))
+    sql.Step(add_path);
   sqlite3_stmt* finish = m.finish_report.get();
   const FieldOf<TableId::kSystem> kFacts[] = {kSystem["computer"],     kSystem["session_user"],
                                               kSystem["process_user"], kSystem["os_name"],
@@ -346,6 +440,8 @@ AddResult ReportIndex::Insert(const std::string& report_path, ReportChannel& cha
   }
   result.outcome = AddOutcome::kAdded;
   result.report_id = id;
+  result.findings = end.findings.size();
+  result.check_error = end.check_error;
   return result;
 }
 

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "index/report_decoder.h"
 #include "report_records.h"
 
 struct sqlite3_stmt;
@@ -28,9 +29,18 @@ enum class AddOutcome { kAdded, kKnown, kFailed };
 
 struct AddResult {
   AddOutcome outcome = AddOutcome::kFailed;
-  int64_t report_id = 0;  // its row in reports (kAdded, kKnown)
-  uint64_t records = 0;   // records added
-  std::string error;      // why it could not be added (kFailed)
+  int64_t report_id = 0;    // its row in reports (kAdded, kKnown)
+  uint64_t records = 0;     // records added
+  std::string error;        // why it could not be added (kFailed)
+  std::string check_error;  // added, but the rules could not run on it (kAdded)
+  size_t findings = 0;      // of the rules (kAdded)
+};
+
+// A report of the index with the path it was added from (for running the rules again).
+struct IndexedReport {
+  int64_t id = 0;
+  std::string path;  // empty when the index has none for it
+  std::string md5;
 };
 
 class ReportIndex {
@@ -47,6 +57,14 @@ class ReportIndex {
   // each, in order, on this thread.
   void AddAll(const std::vector<std::string>& report_paths, unsigned decoders,
               const std::function<void(size_t, const AddResult&)>& added);
+  // The rules run on each report added from now on, their findings kept in "findings".
+  void SetCheck(ReportCheckFactory check);
+
+  // Every report with the path it was added from, by id.
+  [[nodiscard]] bool Reports(std::vector<IndexedReport>& reports, std::string& error);
+  // Replaces the stored findings of one report, in one transaction; false with a reason.
+  [[nodiscard]] bool ReplaceFindings(int64_t report_id, const std::vector<StoredFinding>& findings,
+                                     std::string& error);
 
  private:
   AddResult Insert(const std::string& report_path, class ReportChannel& channel);

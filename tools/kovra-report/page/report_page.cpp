@@ -111,13 +111,15 @@ bool IsMarkField(const FieldDefinition& field) {
 }
 
 void PageWriter::Begin(const ReportFacts& facts, const std::string& run_log,
-                       const CheckResult* findings) {
+                       const CheckResult* findings, const ReportPictures* pictures) {
   out_.Raw("<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\"><title>Kovra report ")
       << facts.computer << " " << facts.date;
   out_.Raw("</title><style>").Raw(kPageStyle).Raw("</style></head><body>\n<main>\n");
   out_.Raw("<h1>Kovra report</h1>\n");
   if (findings != nullptr)
     FindingsPanel(*findings);
+  if (pictures != nullptr)
+    out_.Raw(pictures->Html());  // its texts escaped as it was made
   if (!facts.failed_stages.empty()) {
     out_.Raw(
         "<section class=\"failed\" aria-labelledby=\"h-failed\"><h2 id=\"h-failed\">"

@@ -15,6 +15,7 @@
 #include "check/findings.h"
 
 #include "page/html.h"
+#include "page/report_pictures.h"
 #include "report_records.h"
 #include "report_text.h"
 
@@ -31,8 +32,9 @@ class PageWriter {
   // `run_log`: the run log's summary (failed stages, slowest steps), shown with the summary.
   // `findings`: the triage rules' findings, shown first, their evidence linked to the rows of
   // the tables (each row is anchored by its report file and line: RowAnchor).
+  // `pictures`: drawn below the findings.
   void Begin(const ReportFacts& facts, const std::string& run_log = std::string(),
-             const CheckResult* findings = nullptr);
+             const CheckResult* findings = nullptr, const ReportPictures* pictures = nullptr);
   void BeginTable(const TableDefinition& definition);
   void Row(const Record& record);
   // `problem`: why the table may be incomplete (a damaged entry), or empty.
